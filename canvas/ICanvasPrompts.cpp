@@ -10,10 +10,10 @@
 
 #if defined(PLUGKIT_VST3)
 #include "canvas/IVst3ContextMenuHost.h"
+#include "canvas/Vst3EditController.h"
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstcontextmenu.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
 #endif
 
 #include <algorithm>

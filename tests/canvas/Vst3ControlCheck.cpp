@@ -3,9 +3,9 @@
 #include "tests/support/RecordingCanvas.h"
 
 #include "canvas/IVst3ContextMenuHost.h"
+#include "canvas/Vst3EditController.h"
 #include "canvas/platform/helpers/TextConversion.h"
 #include "pluginterfaces/vst/ivstcontextmenu.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "public.sdk/source/common/pluginview.h"
 
 #include <gtest/gtest.h>

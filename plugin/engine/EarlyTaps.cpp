@@ -84,8 +84,10 @@ template <class V>
 Accumulate(const float* const* w, const float* near, const float* far, int count, float* acc, int n)
 {
     constexpr int L = kLaneCount<V>;
-    const auto add = [](V sum, V a, V b, const float* x)
-    { return sum + (a * LoadLanes<V>(x + 1) + b * LoadLanes<V>(x)); };
+    const auto add = [](V sum, V a, V b, const float* x) __attribute__((always_inline))
+    {
+        return sum + (a * LoadLanes<V>(x + 1) + b * LoadLanes<V>(x));
+    };
     // A whole block or a short one in tiles of up to eight vectors (at offsets known here).
     constexpr int kTile = std::min(8 * L, kShortCoreBlock * (L / 4));
     int t = 0;
@@ -247,6 +249,14 @@ ReadEachLane(const GlidingTaps& a, const float* data, int position, V delay, V w
     return (one - f) * near + f * far;
 }
 
+// Each lane of low (high) the smaller (larger) of itself and its partner, lane I of the same.
+template <int... I, class V>
+[[gnu::always_inline]] inline void PairLanes(V& low, V& high)
+{
+    low = MinLanes(low, ShuffleLanes<I...>(low));
+    high = MaxLanes(high, ShuffleLanes<I...>(high));
+}
+
 template <class V>
 [[gnu::always_inline]] inline void PlanRun(const GlidingTaps& a, int t0, RunPlan& plan)
 {
@@ -262,21 +272,16 @@ template <class V>
         high = MaxLanes(high, c[g]);
     }
     // Every lane the smallest (largest) of all, lanes paired ever closer.
-    const auto pair = [&](Mask other)
-    {
-        low = MinLanes(low, __builtin_shuffle(low, other));
-        high = MaxLanes(high, __builtin_shuffle(high, other));
-    };
     if constexpr (L == 8)
     {
-        pair(Mask{4, 5, 6, 7, 0, 1, 2, 3});
-        pair(Mask{2, 3, 0, 1, 6, 7, 4, 5});
-        pair(Mask{1, 0, 3, 2, 5, 4, 7, 6});
+        PairLanes<4, 5, 6, 7, 0, 1, 2, 3>(low, high);
+        PairLanes<2, 3, 0, 1, 6, 7, 4, 5>(low, high);
+        PairLanes<1, 0, 3, 2, 5, 4, 7, 6>(low, high);
     }
     else
     {
-        pair(Mask{2, 3, 0, 1});
-        pair(Mask{1, 0, 3, 2});
+        PairLanes<2, 3, 0, 1>(low, high);
+        PairLanes<1, 0, 3, 2>(low, high);
     }
     const float cLow = low[0];
     const float cHigh = high[0];
@@ -350,13 +355,6 @@ constexpr ReadGains MakeReadGains()
 
 constexpr ReadGains kReadGains = MakeReadGains();
 
-// x in every lane, in one broadcast (SplatLanes adds 0 first, to turn -0 into 0).
-template <class V>
-[[gnu::always_inline]] inline V Broadcast(float x)
-{
-    return __builtin_shuffle(V{x}, LaneMask<V>{});
-}
-
 // acc[g] += the reads of kind `kKind` that need no care at the run's samples L g .. L g + L - 1,
 // tap by tap; true when a read needs care.
 template <class V, int kKind>
@@ -367,20 +365,23 @@ AddLeanReads(const GlidingTaps& a, const RunPlan& plan, V (&acc)[kGlideRun / kLa
     constexpr int kGroups = kGlideRun / L;
     constexpr ReadKind kind = kReadKinds[kKind];
     const float* data = a.data[kind.line];
-    const V one = Broadcast<V>(1.0f);
-    V ratio = Broadcast<V>(kind.ratio);
+    const V one = BroadcastLanes<V>(1.0f);
+    V ratio = BroadcastLanes<V>(kind.ratio);
+#if !defined(__clang__)
     if constexpr (kind.ratio != 1.0f)
     {
-        // Held in a register: left to itself the compiler broadcasts the constant at each use.
+        // Held in a register: left to itself GCC broadcasts the constant at each use. (Clang
+        // names no eight-lane register outside an AVX function.)
         asm("" : "+x"(ratio));
     }
+#endif
     bool careful = false;
-    const auto add = [&](int k)
+    const auto add = [&](int k) __attribute__((always_inline))
     {
-        const V gain = Broadcast<V>(kReadGains.of[kKind][k]);
+        const V gain = BroadcastLanes<V>(kReadGains.of[kKind][k]);
         const float* delay = plan.delay[k];
         const float* w = data + plan.start[kKind][k];
-        const V whole = Broadcast<V>(plan.whole[kKind][k]);
+        const V whole = BroadcastLanes<V>(plan.whole[kKind][k]);
         const int mode = plan.mode[kKind][k];
         if (mode == kOneWhole)
         {
@@ -473,7 +474,7 @@ AddCarefulReads(const GlidingTaps& a, const RunPlan& plan, int t0, float* out)
         {
             // Sample t0 + t + j reads right after its own write, with its samples written.
             const V written = MinLanes(static_cast<float>(a.before + t0 + t + 1) + step,
-                                       Broadcast<V>(static_cast<float>(a.after)));
+                                       BroadcastLanes<V>(static_cast<float>(a.after)));
             const V d = kind.ratio * LoadLanes<V>(plan.delay[k] + t);
             const V read = ReadEachLane(a, data, a.first + t0 + t + 1, d, written);
             StoreLanes(out + t0 + t, LoadLanes<V>(out + t0 + t) + kReadGains.of[kKind][k] * read);
@@ -489,8 +490,8 @@ SumReads(const GlidingTaps& a, const RunPlan& plan, int t0, float* out)
     constexpr int L = kLaneCount<V>;
     constexpr int kGroups = kGlideRun / L;
     V acc[kGroups] = {};
-    const bool careful =
-        AddLeanReads<V, kFirst>(a, plan, acc) | AddLeanReads<V, kFirst + 1>(a, plan, acc);
+    bool careful = AddLeanReads<V, kFirst>(a, plan, acc);
+    careful |= AddLeanReads<V, kFirst + 1>(a, plan, acc); // both kinds add, either may need care
     if (!careful)
     {
         for (int g = 0; g < kGroups; ++g)

@@ -38,14 +38,6 @@ float TapWeight(int j, float density)
     return j < 4 ? kInnerTapWeight : kInnerTapWeight + density * kOuterTapSlope;
 }
 
-// One butterfly stage on the lane pairs (a, b): (a cos + b sin, a sin - b cos).
-inline void Rotate(__m128& a, __m128& b, __m128 cs, __m128 sn)
-{
-    const __m128 na = _mm_add_ps(_mm_mul_ps(a, cs), _mm_mul_ps(b, sn));
-    b = _mm_sub_ps(_mm_mul_ps(a, sn), _mm_mul_ps(b, cs));
-    a = na;
-}
-
 // What the shimmer amount Y takes from the loop and feeds back into it, with the freeze amount F:
 // the trim 1 - 0.12 Y (1 - F) on the damped line outputs and the gain 0.025 Y (1 - F) on the
 // shimmer return.
@@ -321,23 +313,21 @@ template <class V>
 template <class V, int kStride>
 [[gnu::always_inline]] inline V Partner(V x)
 {
-    using M = LaneMask<V>;
     if constexpr (kLaneCount<V> == 4)
     {
-        return kStride == 1 ? __builtin_shuffle(x, M{1, 0, 3, 2})
-                            : __builtin_shuffle(x, M{2, 3, 0, 1});
+        return kStride == 1 ? ShuffleLanes<1, 0, 3, 2>(x) : ShuffleLanes<2, 3, 0, 1>(x);
     }
     else if constexpr (kStride == 1)
     {
-        return __builtin_shuffle(x, M{1, 0, 3, 2, 5, 4, 7, 6});
+        return ShuffleLanes<1, 0, 3, 2, 5, 4, 7, 6>(x);
     }
     else if constexpr (kStride == 2)
     {
-        return __builtin_shuffle(x, M{2, 3, 0, 1, 6, 7, 4, 5});
+        return ShuffleLanes<2, 3, 0, 1, 6, 7, 4, 5>(x);
     }
     else
     {
-        return __builtin_shuffle(x, M{4, 5, 6, 7, 0, 1, 2, 3});
+        return ShuffleLanes<4, 5, 6, 7, 0, 1, 2, 3>(x);
     }
 }
 
@@ -405,20 +395,19 @@ struct Mixer
 template <class V>
 [[gnu::always_inline]] inline void ToSampleOrder(const V* line, float (*outputs)[kLines])
 {
-    using M = LaneMask<V>;
     if constexpr (kLaneCount<V> == 4)
     {
         for (int h = 0; h < 2; ++h)
         {
             const V* r = line + 4 * h;
-            const V t0 = __builtin_shuffle(r[0], r[1], M{0, 4, 1, 5});
-            const V t1 = __builtin_shuffle(r[0], r[1], M{2, 6, 3, 7});
-            const V t2 = __builtin_shuffle(r[2], r[3], M{0, 4, 1, 5});
-            const V t3 = __builtin_shuffle(r[2], r[3], M{2, 6, 3, 7});
-            StoreLanes(outputs[0] + 4 * h, __builtin_shuffle(t0, t2, M{0, 1, 4, 5}));
-            StoreLanes(outputs[1] + 4 * h, __builtin_shuffle(t0, t2, M{2, 3, 6, 7}));
-            StoreLanes(outputs[2] + 4 * h, __builtin_shuffle(t1, t3, M{0, 1, 4, 5}));
-            StoreLanes(outputs[3] + 4 * h, __builtin_shuffle(t1, t3, M{2, 3, 6, 7}));
+            const V t0 = ShuffleLanes<0, 4, 1, 5>(r[0], r[1]);
+            const V t1 = ShuffleLanes<2, 6, 3, 7>(r[0], r[1]);
+            const V t2 = ShuffleLanes<0, 4, 1, 5>(r[2], r[3]);
+            const V t3 = ShuffleLanes<2, 6, 3, 7>(r[2], r[3]);
+            StoreLanes(outputs[0] + 4 * h, ShuffleLanes<0, 1, 4, 5>(t0, t2));
+            StoreLanes(outputs[1] + 4 * h, ShuffleLanes<2, 3, 6, 7>(t0, t2));
+            StoreLanes(outputs[2] + 4 * h, ShuffleLanes<0, 1, 4, 5>(t1, t3));
+            StoreLanes(outputs[3] + 4 * h, ShuffleLanes<2, 3, 6, 7>(t1, t3));
         }
     }
     else
@@ -427,23 +416,21 @@ template <class V>
         V s[8];
         for (int k = 0; k < 4; ++k)
         {
-            t[2 * k] = __builtin_shuffle(line[2 * k], line[2 * k + 1], M{0, 8, 1, 9, 4, 12, 5, 13});
-            t[2 * k + 1] =
-                __builtin_shuffle(line[2 * k], line[2 * k + 1], M{2, 10, 3, 11, 6, 14, 7, 15});
+            t[2 * k] = ShuffleLanes<0, 8, 1, 9, 4, 12, 5, 13>(line[2 * k], line[2 * k + 1]);
+            t[2 * k + 1] = ShuffleLanes<2, 10, 3, 11, 6, 14, 7, 15>(line[2 * k], line[2 * k + 1]);
         }
         for (int k = 0; k < 2; ++k)
         {
             const V* a = t + 4 * k; // lines 4k..4k + 3
-            s[4 * k] = __builtin_shuffle(a[0], a[2], M{0, 1, 8, 9, 4, 5, 12, 13});
-            s[4 * k + 1] = __builtin_shuffle(a[0], a[2], M{2, 3, 10, 11, 6, 7, 14, 15});
-            s[4 * k + 2] = __builtin_shuffle(a[1], a[3], M{0, 1, 8, 9, 4, 5, 12, 13});
-            s[4 * k + 3] = __builtin_shuffle(a[1], a[3], M{2, 3, 10, 11, 6, 7, 14, 15});
+            s[4 * k] = ShuffleLanes<0, 1, 8, 9, 4, 5, 12, 13>(a[0], a[2]);
+            s[4 * k + 1] = ShuffleLanes<2, 3, 10, 11, 6, 7, 14, 15>(a[0], a[2]);
+            s[4 * k + 2] = ShuffleLanes<0, 1, 8, 9, 4, 5, 12, 13>(a[1], a[3]);
+            s[4 * k + 3] = ShuffleLanes<2, 3, 10, 11, 6, 7, 14, 15>(a[1], a[3]);
         }
         for (int k = 0; k < 4; ++k)
         {
-            StoreLanes(outputs[k], __builtin_shuffle(s[k], s[4 + k], M{0, 1, 2, 3, 8, 9, 10, 11}));
-            StoreLanes(outputs[4 + k],
-                       __builtin_shuffle(s[k], s[4 + k], M{4, 5, 6, 7, 12, 13, 14, 15}));
+            StoreLanes(outputs[k], ShuffleLanes<0, 1, 2, 3, 8, 9, 10, 11>(s[k], s[4 + k]));
+            StoreLanes(outputs[4 + k], ShuffleLanes<4, 5, 6, 7, 12, 13, 14, 15>(s[k], s[4 + k]));
         }
     }
 }
@@ -453,7 +440,7 @@ template <class V>
 [[gnu::always_inline]] inline void ReadLine(const ReadArgs& a, int i, float* out, int groups)
 {
     constexpr int L = kLaneCount<V>;
-    const auto delayOf = [&](int g)
+    const auto delayOf = [&](int g) __attribute__((always_inline))
     {
         const V sine = LoadLanes<V>(a.sines + L * g) * a.offsetCos[i] +
                        LoadLanes<V>(a.cosines + L * g) * a.offsetSin[i];

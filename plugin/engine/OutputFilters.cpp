@@ -185,8 +185,8 @@ void OutputFilters::Run(const float* lateL,
             left = left * m;
             right = right * m;
         }
-        StoreLanes(pairs + 2 * t, __builtin_shuffle(left, right, LaneMask<Lanes4>{0, 4, 1, 5}));
-        StoreLanes(pairs + 2 * t + 4, __builtin_shuffle(left, right, LaneMask<Lanes4>{2, 6, 3, 7}));
+        StoreLanes(pairs + 2 * t, ShuffleLanes<0, 4, 1, 5>(left, right));
+        StoreLanes(pairs + 2 * t + 4, ShuffleLanes<2, 6, 3, 7>(left, right));
     }
     for (; t < n; ++t)
     {
@@ -233,8 +233,8 @@ void OutputFilters::Run(const float* lateL,
     {
         const Lanes4 a = LoadLanes<Lanes4>(pairs + 2 * t);
         const Lanes4 b = LoadLanes<Lanes4>(pairs + 2 * t + 4);
-        StoreLanes(wetL + t, __builtin_shuffle(a, b, LaneMask<Lanes4>{0, 2, 4, 6}));
-        StoreLanes(wetR + t, __builtin_shuffle(a, b, LaneMask<Lanes4>{1, 3, 5, 7}));
+        StoreLanes(wetL + t, ShuffleLanes<0, 2, 4, 6>(a, b));
+        StoreLanes(wetR + t, ShuffleLanes<1, 3, 5, 7>(a, b));
     }
     for (; t < n; ++t)
     {

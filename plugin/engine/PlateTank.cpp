@@ -132,7 +132,7 @@ template <class V>
     alignas(32) float o[kTankLines][kCoreBlock];
     for (int i = 0; i < kTankLines; ++i)
     {
-        const auto delayOf = [&](int g)
+        const auto delayOf = [&](int g) __attribute__((always_inline))
         {
             // sin(p + offset) by angle addition.
             const V s = LoadLanes<V>(b.sines + L * g) * offsets.cosine[i] +

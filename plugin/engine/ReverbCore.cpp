@@ -458,9 +458,11 @@ void ReverbCore::RunLfo(double step, float* sinBefore, float* sinAfter, float* c
     for (int c = 0; c < n; c += kShortCoreBlock)
     {
         typedef double Doubles4 __attribute__((vector_size(32)));
-        Doubles4 sn{};
-        Doubles4 cs{};
-        SinCos(mLfoPhase, sn[0], cs[0]);
+        double sine;
+        double cosine;
+        SinCos(mLfoPhase, sine, cosine);
+        Doubles4 sn{sine};
+        Doubles4 cs{cosine};
         for (int k = 1; k < 4; ++k)
         {
             sn[k] = sn[k - 1] * mLfoStepCos + cs[k - 1] * mLfoStepSin;

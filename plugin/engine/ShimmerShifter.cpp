@@ -102,7 +102,7 @@ template <class V>
         }
     }
     int j = 0;
-    const auto multiply = [](V wr, V wi, V xr, V xi, V& vr, V& vi)
+    const auto multiply = [](V wr, V wi, V xr, V xi, V & vr, V & vi) __attribute__((always_inline))
     {
         vr = wr * xr - wi * xi;
         vi = wr * xi + wi * xr;
@@ -192,14 +192,13 @@ template <class T>
 template <class V>
 [[gnu::always_inline]] inline V ReverseLanes(V x)
 {
-    using M = LaneMask<V>;
     if constexpr (kLaneCount<V> == 4)
     {
-        return __builtin_shuffle(x, M{3, 2, 1, 0});
+        return ShuffleLanes<3, 2, 1, 0>(x);
     }
     else
     {
-        return __builtin_shuffle(x, M{7, 6, 5, 4, 3, 2, 1, 0});
+        return ShuffleLanes<7, 6, 5, 4, 3, 2, 1, 0>(x);
     }
 }
 
@@ -208,29 +207,28 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline void StoreTransposed(const V* x, float* to, const int* index)
 {
-    using M = LaneMask<V>;
     if constexpr (kLaneCount<V> == 4)
     {
-        const V t0 = __builtin_shuffle(x[0], x[1], M{0, 4, 1, 5});
-        const V t1 = __builtin_shuffle(x[0], x[1], M{2, 6, 3, 7});
-        const V t2 = __builtin_shuffle(x[2], x[3], M{0, 4, 1, 5});
-        const V t3 = __builtin_shuffle(x[2], x[3], M{2, 6, 3, 7});
-        StoreLanes(to + index[0], __builtin_shuffle(t0, t2, M{0, 1, 4, 5}));
-        StoreLanes(to + index[1], __builtin_shuffle(t0, t2, M{2, 3, 6, 7}));
-        StoreLanes(to + index[2], __builtin_shuffle(t1, t3, M{0, 1, 4, 5}));
-        StoreLanes(to + index[3], __builtin_shuffle(t1, t3, M{2, 3, 6, 7}));
+        const V t0 = ShuffleLanes<0, 4, 1, 5>(x[0], x[1]);
+        const V t1 = ShuffleLanes<2, 6, 3, 7>(x[0], x[1]);
+        const V t2 = ShuffleLanes<0, 4, 1, 5>(x[2], x[3]);
+        const V t3 = ShuffleLanes<2, 6, 3, 7>(x[2], x[3]);
+        StoreLanes(to + index[0], ShuffleLanes<0, 1, 4, 5>(t0, t2));
+        StoreLanes(to + index[1], ShuffleLanes<2, 3, 6, 7>(t0, t2));
+        StoreLanes(to + index[2], ShuffleLanes<0, 1, 4, 5>(t1, t3));
+        StoreLanes(to + index[3], ShuffleLanes<2, 3, 6, 7>(t1, t3));
     }
     else
     {
         // Each 128-bit half as above: groups j and j + 4 in the halves of one vector.
-        const V t0 = __builtin_shuffle(x[0], x[1], M{0, 8, 1, 9, 4, 12, 5, 13});
-        const V t1 = __builtin_shuffle(x[0], x[1], M{2, 10, 3, 11, 6, 14, 7, 15});
-        const V t2 = __builtin_shuffle(x[2], x[3], M{0, 8, 1, 9, 4, 12, 5, 13});
-        const V t3 = __builtin_shuffle(x[2], x[3], M{2, 10, 3, 11, 6, 14, 7, 15});
-        const V g[4] = {__builtin_shuffle(t0, t2, M{0, 1, 8, 9, 4, 5, 12, 13}),
-                        __builtin_shuffle(t0, t2, M{2, 3, 10, 11, 6, 7, 14, 15}),
-                        __builtin_shuffle(t1, t3, M{0, 1, 8, 9, 4, 5, 12, 13}),
-                        __builtin_shuffle(t1, t3, M{2, 3, 10, 11, 6, 7, 14, 15})};
+        const V t0 = ShuffleLanes<0, 8, 1, 9, 4, 12, 5, 13>(x[0], x[1]);
+        const V t1 = ShuffleLanes<2, 10, 3, 11, 6, 14, 7, 15>(x[0], x[1]);
+        const V t2 = ShuffleLanes<0, 8, 1, 9, 4, 12, 5, 13>(x[2], x[3]);
+        const V t3 = ShuffleLanes<2, 10, 3, 11, 6, 14, 7, 15>(x[2], x[3]);
+        const V g[4] = {ShuffleLanes<0, 1, 8, 9, 4, 5, 12, 13>(t0, t2),
+                        ShuffleLanes<2, 3, 10, 11, 6, 7, 14, 15>(t0, t2),
+                        ShuffleLanes<0, 1, 8, 9, 4, 5, 12, 13>(t1, t3),
+                        ShuffleLanes<2, 3, 10, 11, 6, 7, 14, 15>(t1, t3)};
         for (int j = 0; j < 4; ++j)
         {
             std::memcpy(to + index[j], &g[j], 4 * sizeof(float));
@@ -515,12 +513,12 @@ template <class V>
     constexpr int kEighth = kHalf / 4;
     for (int m = 0; m < kEighth; m += L)
     {
-        const auto direct = [&](int k, V& re, V& im)
+        const auto direct = [&](int k, V& re, V& im) __attribute__((always_inline))
         {
             re = LoadLanes<V>(mBinIm[0] + k) + LoadLanes<V>(mBinRe[1] + k);
             im = LoadLanes<V>(mBinRe[0] + k) - LoadLanes<V>(mBinIm[1] + k);
         };
-        const auto mirrored = [&](int k, V& re, V& im)
+        const auto mirrored = [&](int k, V& re, V& im) __attribute__((always_inline))
         {
             const int from = k - (L - 1); // bins k, k - 1, ... in the lanes
             re = ReverseLanes(LoadLanes<V>(mBinRe[1] + from)) -

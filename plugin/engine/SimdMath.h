@@ -10,6 +10,13 @@
 // compiled for AVX2 (target attribute) gets AVX2 code there and nowhere else, so the module still
 // runs on a CPU without it. Both widths do the same operations on every lane, in the same order
 // and without fused multiply-adds, so a block form gives the same bits in either.
+//
+// What that asks of the code, at every optimisation level and with GCC and Clang alike: the
+// templates use the vector extensions' operators and SSE2 intrinsics, and an AVX builtin only
+// where GCC compiles it (Clang checks a builtin against the function that names it, not the one
+// it is inlined into; see MinLanes); a lambda in them is marked always_inline (it is a function
+// of its own, which does not inherit the target, and at -O0 it would take eight-lane values in
+// another calling convention); and an AVX2 function hands them pointers, never eight-lane values.
 
 #include "plugin/engine/CoreSettings.h"
 #include "plugin/engine/DelayBank.h"
@@ -92,10 +99,16 @@ template <class V>
     return reinterpret_cast<V>(reinterpret_cast<LaneMask<V>>(x) & 0x7fffffff);
 }
 
-/// The lane-wise minimum and maximum as minps and maxps give them: b where a lane is NaN.
+/// The lane-wise minimum and maximum as minps and maxps give them: b where a lane is NaN, and
+/// where both are zeros. Each compiler gets the form it makes one instruction of: GCC its builtins
+/// (checked where they end up inlined), Clang the select that means the same (it checks a builtin
+/// where it is written, and GCC makes a compare and a blend of the select).
 template <class V>
 [[gnu::always_inline]] inline V MinLanes(V a, V b)
 {
+#if defined(__clang__)
+    return a < b ? a : b;
+#else
     if constexpr (sizeof(V) == sizeof(Lanes8))
     {
         return __builtin_ia32_minps256(a, b);
@@ -104,11 +117,15 @@ template <class V>
     {
         return __builtin_ia32_minps(a, b);
     }
+#endif
 }
 
 template <class V>
 [[gnu::always_inline]] inline V MaxLanes(V a, V b)
 {
+#if defined(__clang__)
+    return a > b ? a : b;
+#else
     if constexpr (sizeof(V) == sizeof(Lanes8))
     {
         return __builtin_ia32_maxps256(a, b);
@@ -117,6 +134,42 @@ template <class V>
     {
         return __builtin_ia32_maxps(a, b);
     }
+#endif
+}
+
+/// Lanes I... of a then b (b's lanes numbered on from a's), as one shuffle.
+template <int... I, class V>
+[[gnu::always_inline]] inline V ShuffleLanes(V a, V b)
+{
+    static_assert(sizeof...(I) == kLaneCount<V>);
+    return __builtin_shufflevector(a, b, I...);
+}
+
+/// Lanes I... of x.
+template <int... I, class V>
+[[gnu::always_inline]] inline V ShuffleLanes(V x)
+{
+    return ShuffleLanes<I...>(x, x);
+}
+
+/// x in every lane, in one broadcast (SplatLanes adds 0 first, which turns -0 into 0).
+template <class V>
+[[gnu::always_inline]] inline V BroadcastLanes(float x)
+{
+#if defined(__clang__)
+    if constexpr (kLaneCount<V> == 8)
+    {
+        return ShuffleLanes<0, 0, 0, 0, 0, 0, 0, 0>(V{x});
+    }
+    else
+    {
+        return ShuffleLanes<0, 0, 0, 0>(V{x});
+    }
+#else
+    // GCC's own shuffle, which it folds into a broadcast as it reads it; the others can leave the
+    // loops that use it building vectors lane by lane.
+    return __builtin_shuffle(V{x}, LaneMask<V>{});
+#endif
 }
 
 /// Each lane truncated to a whole number (lanes must lie in the int range), and back.
@@ -153,12 +206,15 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline V RoundHalfAwayLanes(V x)
 {
-    // Below 2^23 the truncation and x minus it are exact; from there on x is whole already.
-    const V whole = ToFloatLanes<V>(TruncateLanes(x));
-    const V rest = x - whole;
+    // Below 2^23 the truncation and x minus it are exact; from there on x is whole already. Only
+    // those lanes are truncated (the others as 0): out of the int range, and for NaN, a vector
+    // conversion's result is undefined, and Clang folds it as it likes.
+    const LaneMask<V> small = AbsLanes(x) < 8388608.0f;
+    const V below = KeepLanes(x, small);
+    const V whole = ToFloatLanes<V>(TruncateLanes(below));
+    const V rest = below - whole;
     const V one = SplatLanes<V>(1.0f);
     const V rounded = whole + KeepLanes(one, rest >= 0.5f) - KeepLanes(one, rest <= -0.5f);
-    const LaneMask<V> small = AbsLanes(x) < 8388608.0f;
     return KeepLanes(rounded, small) + KeepLanes(x, ~small);
 }
 
@@ -175,7 +231,7 @@ template <class V>
     // The distance shrinks one way: where the last sample has not arrived, none has; else the
     // groups of lanes whose last sample has not, sample by sample up to the first that has, and
     // the target from there on.
-    const auto group = [&](int t)
+    const auto group = [&](int t) __attribute__((always_inline))
     {
         Wide power;
         std::memcpy(&power, powers + t, sizeof(power));
@@ -462,11 +518,18 @@ template <class V>
 {
     if constexpr (sizeof(V) == sizeof(Lanes8))
     {
+#if defined(__clang__)
+        // Both halves at once, in SSE2's movmskps (see MinLanes for why Clang's differs).
+        const auto halves = __builtin_shufflevector(mask, mask, 0, 1, 2, 3) &
+                            __builtin_shufflevector(mask, mask, 4, 5, 6, 7);
+        return _mm_movemask_ps(reinterpret_cast<__m128>(halves)) == 0xf;
+#else
         return __builtin_ia32_movmskps256(reinterpret_cast<V>(mask)) == 0xff;
+#endif
     }
     else
     {
-        return __builtin_ia32_movmskps(reinterpret_cast<V>(mask)) == 0xf;
+        return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) == 0xf;
     }
 }
 
@@ -527,7 +590,7 @@ ReadLineAlong(const DelayBank& bank, int lane, DelayOf delayOf, float* out, int 
     }
     const V one = SplatLanes<V>(1.0f);
     // Group g's reads from the slots of its whole delays.
-    const auto read = [&](int g, V near, V far)
+    const auto read = [&](int g, V near, V far) __attribute__((always_inline))
     {
         const V wholeFloat = ToFloatLanes<V>(whole[g]);
         if (filling)
@@ -542,8 +605,10 @@ ReadLineAlong(const DelayBank& bank, int lane, DelayOf delayOf, float* out, int 
         StoreLanes(out + L * g, (one - f) * near + f * far);
     };
     // Group g's reads from consecutive slots, the first second slot at `slot`.
-    const auto readSteady = [&](int g, int slot)
-    { read(g, LoadLanes<V>(data + slot + 1), LoadLanes<V>(data + slot)); };
+    const auto readSteady = [&](int g, int slot) __attribute__((always_inline))
+    {
+        read(g, LoadLanes<V>(data + slot + 1), LoadLanes<V>(data + slot));
+    };
     const int start = (bank.WritePosition() - w - 1) & mask; // sample 0's second slot at w
     if (wHighest == w && start + L * groups <= mask)
     {

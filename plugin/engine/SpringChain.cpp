@@ -119,7 +119,7 @@ template <class V>
     alignas(32) float o[2][kCoreBlock];
     for (int ch = 0; ch < 2; ++ch)
     {
-        const auto delayOf = [&](int g)
+        const auto delayOf = [&](int g) __attribute__((always_inline))
         {
             const V length = b.lengths != nullptr
                                  ? LoadLanes<V>(b.lengths + ch * kCoreBlock + L * g)

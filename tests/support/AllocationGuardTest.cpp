@@ -9,6 +9,19 @@
 
 using lumenfall::test::AllocationGuard;
 
+namespace
+{
+
+// Lets x's memory be read from outside: an allocation that nothing reads may be left out (the
+// standard allows it, and Clang does), and these tests count allocations that happen.
+template <class T>
+void Keep(const T& x)
+{
+    asm volatile("" : : "r"(&x) : "memory");
+}
+
+} // namespace
+
 TEST(AllocationGuard, CountsThisThreadsAllocationsOnly)
 {
     AllocationGuard guard;
@@ -16,9 +29,16 @@ TEST(AllocationGuard, CountsThisThreadsAllocationsOnly)
 
     auto p = std::make_unique<int>(3);
     std::vector<float> v(16);
+    Keep(p);
+    Keep(v);
     EXPECT_EQ(guard.Count(), 2u);
 
-    std::thread other([] { std::vector<int> w(100); });
+    std::thread other(
+        []
+        {
+            std::vector<int> w(100);
+            Keep(w);
+        });
     const auto afterSpawn = guard.Count(); // the thread object itself may allocate here
     other.join();
     EXPECT_EQ(guard.Count(), afterSpawn);
@@ -28,10 +48,12 @@ TEST(AllocationGuard, NestedGuardsSeeTheirOwnScope)
 {
     AllocationGuard outer;
     auto a = std::make_unique<int>(1);
+    Keep(a);
     {
         AllocationGuard inner;
         EXPECT_EQ(inner.Count(), 0u);
         auto b = std::make_unique<int>(2);
+        Keep(b);
         EXPECT_EQ(inner.Count(), 1u);
     }
     EXPECT_EQ(outer.Count(), 2u);

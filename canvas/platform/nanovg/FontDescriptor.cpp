@@ -102,7 +102,6 @@ void AppendUtf16BeAsUtf8(const uint8_t* units, size_t count, HeapString& out)
 
 FontDescriptor::FontDescriptor(const uint8_t* data, size_t size, int faceIndex)
     : mBytes(data)
-    , mSize(data ? size : 0)
 {
     if (!data || size < 4 || faceIndex < 0)
         return;

@@ -61,7 +61,6 @@ private:
     HeapString ReadName(uint16_t nameId) const;
 
     const uint8_t* mBytes;
-    size_t mSize;
     const uint8_t* mData = nullptr;
     uint32_t mHeadOffset = 0;
     uint32_t mNameOffset = 0;

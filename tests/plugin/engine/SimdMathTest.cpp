@@ -22,10 +22,17 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 #if defined(__SSE2__)
 
-// Eight lanes of SanitizeLanes in AVX2's encoding (only called where the CPU has it).
+template <class V>
+[[gnu::always_inline]] inline void SanitizeAlong(const float* in, float* out)
+{
+    StoreLanes(out, SanitizeLanes(LoadLanes<V>(in)));
+}
+
+// Eight lanes of SanitizeLanes in AVX2's encoding (only called where the CPU has it), handed
+// pointers as the engine's AVX2 functions are.
 [[gnu::target("avx2")]] void Sanitize8(const float* in, float* out)
 {
-    StoreLanes(out, SanitizeLanes(LoadLanes<Lanes8>(in)));
+    SanitizeAlong<Lanes8>(in, out);
 }
 
 // Every lane of the four- and eight-lane forms equals SanitizeSample applied to it, bit for bit,

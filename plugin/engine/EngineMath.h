@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace lumenfall::engine
 {
@@ -32,10 +33,15 @@ inline constexpr double kLn2Low = 1.90821492927058770002e-10;  // ln 2 - kLn2Hig
 inline constexpr double kInvLn2 = 1.44269504088896338700e+00;
 
 // The whole number nearest to x (ties to even), |x| < 2^51, without a library call: adding and
-// taking away 1.5 x 2^52 rounds away the fraction.
-inline double Nearest(double x)
+// taking away 1.5 x 2^52 rounds away the fraction. Also at compile time, which rounds each step
+// as the processor does.
+constexpr double Nearest(double x)
 {
     constexpr double kShifter = 6755399441055744.0;
+    if (std::is_constant_evaluated())
+    {
+        return (x + kShifter) - kShifter;
+    }
     const volatile double shifted = x + kShifter; // kept apart from the subtraction
     return shifted - kShifter;
 }
@@ -207,7 +213,7 @@ inline constexpr double kTwoOverPi = 0.63661977236758134308;
 /// sin r and cos r for |r| <= pi/4 by their series, sin to r^17/17! and cos to r^18/18!, written
 /// once for a double and for lanes of them, so that both round alike.
 template <typename T>
-[[gnu::always_inline]] inline void SinCosSeries(T r, T& sine, T& cosine)
+[[gnu::always_inline]] constexpr void SinCosSeries(T r, T& sine, T& cosine)
 {
     const T r2 = r * r;
     T s = r2 * (1.0 / 355687428096000.0) - 1.0 / 1307674368000.0;
@@ -231,8 +237,9 @@ template <typename T>
 
 } // namespace math_detail
 
-/// sin x and cos x, for |x| up to about 1e6 (the engine's phases stay below 100).
-inline void SinCos(double x, double& sine, double& cosine)
+/// sin x and cos x, for |x| up to about 1e6 (the engine's phases stay below 100); the same bits
+/// at compile time.
+constexpr void SinCos(double x, double& sine, double& cosine)
 {
     using namespace math_detail;
     const double q = Nearest(x * kTwoOverPi);

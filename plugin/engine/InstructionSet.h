@@ -19,7 +19,8 @@ constexpr InstructionSet ChooseInstructionSet(bool avx2)
     return avx2 ? InstructionSet::Avx2 : InstructionSet::Sse2;
 }
 
-/// The widest set this CPU and operating system run (detected once, then cached).
+/// The widest set this CPU and operating system run, from the compiler runtime's CPU model (filled
+/// once, before the program's own constructors): lock-free, any thread.
 InstructionSet DetectInstructionSet();
 
 /// `wanted` when this CPU runs it, else the widest set it runs.

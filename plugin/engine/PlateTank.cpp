@@ -31,23 +31,21 @@ struct PhaseOffsets
     float cosine[kTankLines];
 };
 
-const PhaseOffsets& Offsets()
+// Constant: the block form reads them on the audio thread, which must not wait for a first
+// use's initialisation.
+constexpr PhaseOffsets kOffsets = []
 {
-    static const PhaseOffsets offsets = []
+    PhaseOffsets o{};
+    for (int i = 0; i < kTankLines; ++i)
     {
-        PhaseOffsets o{};
-        for (int i = 0; i < kTankLines; ++i)
-        {
-            double sine = 0.0;
-            double cosine = 0.0;
-            SinCos(i * kLinePhaseOffset, sine, cosine);
-            o.sine[i] = static_cast<float>(sine);
-            o.cosine[i] = static_cast<float>(cosine);
-        }
-        return o;
-    }();
-    return offsets;
-}
+        double sine = 0.0;
+        double cosine = 0.0;
+        SinCos(i * kLinePhaseOffset, sine, cosine);
+        o.sine[i] = static_cast<float>(sine);
+        o.cosine[i] = static_cast<float>(cosine);
+    }
+    return o;
+}();
 
 StereoSample Outputs(const float* o)
 {
@@ -127,7 +125,7 @@ template <class V>
 {
     constexpr int L = kLaneCount<V>;
     const int groups = (b.n + L - 1) / L;
-    const PhaseOffsets& offsets = Offsets();
+    const PhaseOffsets& offsets = kOffsets;
     const DelayBank& bank = b.lines->Bank();
     alignas(32) float o[kTankLines][kCoreBlock];
     for (int i = 0; i < kTankLines; ++i)

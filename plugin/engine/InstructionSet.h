@@ -5,7 +5,9 @@ namespace lumenfall::engine
 
 /// The instruction sets the engine's block forms come in. Every x86-64 CPU runs Sse2; Avx2 runs the
 /// same steps eight lanes wide, chosen at run time only on a CPU and system that support it. Both
-/// do the same arithmetic on every lane (no fused multiply-adds), so their output is identical.
+/// do the same arithmetic on every lane, so their output is identical. That rests on a flag: the
+/// engine is compiled with -ffp-contract=off (plugin/engine/CMakeLists.txt), so no compiler fuses
+/// a multiply and an add into one rounding where AVX2 brings FMA and SSE2 does not.
 enum class InstructionSet
 {
     Sse2,

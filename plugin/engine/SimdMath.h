@@ -9,7 +9,8 @@
 // inlined templates: a block form written once over the lane type and instantiated in a function
 // compiled for AVX2 (target attribute) gets AVX2 code there and nowhere else, so the module still
 // runs on a CPU without it. Both widths do the same operations on every lane, in the same order
-// and without fused multiply-adds, so a block form gives the same bits in either.
+// and without fused multiply-adds (the engine is compiled with -ffp-contract=off), so a block form
+// gives the same bits in either.
 //
 // What that asks of the code, at every optimisation level and with GCC and Clang alike: the
 // templates use the vector extensions' operators and SSE2 intrinsics, and an AVX builtin only

@@ -51,11 +51,12 @@ float GateShape::At(double t) const
     {
         return 0.0f; // after the release, and before the first onset
     }
-    if (mGated && mPower <= 1.0)
+    double m = release; // a flat gate: x^0 is 1
+    if (!mGated || mPower > 1.0)
     {
-        return static_cast<float>(release); // flat gate: x^0 is 1
+        m = t < mGate ? DuringGate(t) : mAtGate * release;
     }
-    return static_cast<float>(t < mGate ? DuringGate(t) : mAtGate * release);
+    return m < kGateEnvelopeFloor ? 0.0f : static_cast<float>(m);
 }
 
 float GateEnvelope(

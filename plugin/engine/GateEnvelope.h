@@ -8,12 +8,18 @@
 //   t >= G: m = m(G) max(1 - (t - G) / R, 0)             (a linear release from where the gate
 //                                                          ended, so a sag never jumps back up)
 // Before the first onset after a reset t is huge, so both models are silent until one arrives.
-// The editor's envelope guide draws this function.
+// Below kGateEnvelopeFloor m is 0 (see there). The editor's envelope guide draws this function.
 
 #include "plugin/engine/Parameters.h"
 
 namespace lumenfall::engine
 {
+
+/// The envelope's floor: a smaller m is 0, so m is never a subnormal number (the Reverse swell at
+/// its steepest, (t / 2 s)^10, gave a dozen after each onset, each multiplied into the output
+/// filters' input). m scales signals held within +-64: the floor moves the output by less than
+/// 1e-7.
+inline constexpr double kGateEnvelopeFloor = 1e-9;
 
 /// The envelope at t seconds after an onset, before the freeze override.
 float GateEnvelope(

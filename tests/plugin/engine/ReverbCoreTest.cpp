@@ -1,5 +1,7 @@
 #include "plugin/engine/ReverbCore.h"
 
+#include "plugin/engine/GateEnvelope.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -273,6 +275,39 @@ TEST(GateEnvelopeTest, GatedReleaseIsContinuousForEveryShape)
         const float after = GateEnvelope(ReverbModel::Gated, 0.4501, 450.0f, 80.0f, shape);
         EXPECT_LE(after, before * 1.001f) << shape;
         EXPECT_GE(after, before * 0.99f) << shape;
+    }
+}
+
+// The envelope sample by sample after an onset, as a core takes it, where it comes nearest to 0:
+// the steepest shapes, the shortest and longest gates and releases, at 22.05 to 192 kHz. It
+// multiplies the output filters' input, so none of it may be subnormal: below the floor it is 0.
+// (Reverse at 2 s and +100 % gave 13 subnormal values per onset at 48 kHz.)
+TEST(GateEnvelopeTest, NeverSubnormalAfterAnOnset)
+{
+    for (const ReverbModel model : {ReverbModel::Gated, ReverbModel::Reverse})
+    {
+        for (const float shape : {-100.0f, 100.0f})
+        {
+            for (const float gate : {50.0f, 2000.0f})
+            {
+                for (const float release : {5.0f, 500.0f})
+                {
+                    for (const double fs : {22050.0, 48000.0, 192000.0})
+                    {
+                        const GateShape envelope(model, gate, release, shape);
+                        const int samples = static_cast<int>((gate + release) * 0.001 * fs) + 2;
+                        int subnormal = 0;
+                        for (int k = 0; k <= samples; ++k)
+                        {
+                            subnormal += std::fpclassify(envelope.At(k / fs)) == FP_SUBNORMAL;
+                        }
+                        EXPECT_EQ(subnormal, 0)
+                            << static_cast<int>(model) << " shape " << shape << " gate " << gate
+                            << " release " << release << " at " << fs;
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -112,7 +112,7 @@ void FeedbackLines::FollowSize(const CoreSettings& settings, bool decaysChanged)
 {
     const double fs = settings.sampleRate;
     const float c = settings.size;
-    const float* times = ModelLineTimes[static_cast<int>(settings.model)];
+    const float* times = ModelLineTimes[static_cast<int>(settings.model)].data();
     const LateStructure structure = LateStructureOf(settings.model);
     // Every line's target from the size, four lines at a time, and the lines whose target moved.
     alignas(16) float targets[kLines];

@@ -19,27 +19,48 @@
 #include "plugin/engine/Parameters.h"
 #include "plugin/engine/SimdMath.h"
 
+#include <array>
+
 namespace lumenfall::engine
 {
 
 /// Base delay of each feedback line in seconds, per model (times the size factor and the
 /// sample rate gives the line length). The Plate row's first four entries also set the
-/// plate tank's two loop times.
-inline constexpr float ModelLineTimes[kReverbModelCount][8] = {
-    {0.0071f, 0.0097f, 0.0127f, 0.0157f, 0.0193f, 0.0233f, 0.0277f, 0.0319f},
-    {0.0121f, 0.0163f, 0.0211f, 0.0259f, 0.0307f, 0.0353f, 0.0397f, 0.0443f},
-    {0.0191f, 0.0257f, 0.0313f, 0.0377f, 0.0431f, 0.0487f, 0.0541f, 0.0607f},
-    {0.0247f, 0.0331f, 0.0397f, 0.0473f, 0.0539f, 0.0613f, 0.0701f, 0.0793f},
-    {0.0311f, 0.0413f, 0.0479f, 0.0593f, 0.0671f, 0.0737f, 0.0833f, 0.0919f},
-    {0.0451f, 0.0577f, 0.0673f, 0.0791f, 0.0917f, 0.1051f, 0.1193f, 0.1327f},
-    {0.0491f, 0.0677f, 0.0573f, 0.0791f, 0.037f, 0.043f, 0.053f, 0.061f},
-    {0.0277f, 0.0361f, 0.013f, 0.017f, 0.021f, 0.025f, 0.033f, 0.041f},
-    {0.029f, 0.037f, 0.043f, 0.053f, 0.061f, 0.071f, 0.079f, 0.089f},
-    {0.0233f, 0.0317f, 0.0411f, 0.0497f, 0.0581f, 0.0679f, 0.0763f, 0.0877f},
-    {0.0149f, 0.0211f, 0.0277f, 0.0337f, 0.0413f, 0.0479f, 0.0547f, 0.0623f},
-    {0.0181f, 0.0247f, 0.0313f, 0.0379f, 0.0457f, 0.0523f, 0.0601f, 0.0697f},
-    {0.0337f, 0.0443f, 0.0539f, 0.0641f, 0.0757f, 0.0893f, 0.1013f, 0.1139f},
-};
+/// plate tank's two loop times. Sized by its list, as the tables of Parameters.h are: a missing
+/// row fails to compile, and a short one fails the check below.
+inline constexpr std::array<std::array<float, 8>, kReverbModelCount> ModelLineTimes =
+    std::to_array<std::array<float, 8>>({
+        {0.0071f, 0.0097f, 0.0127f, 0.0157f, 0.0193f, 0.0233f, 0.0277f, 0.0319f},
+        {0.0121f, 0.0163f, 0.0211f, 0.0259f, 0.0307f, 0.0353f, 0.0397f, 0.0443f},
+        {0.0191f, 0.0257f, 0.0313f, 0.0377f, 0.0431f, 0.0487f, 0.0541f, 0.0607f},
+        {0.0247f, 0.0331f, 0.0397f, 0.0473f, 0.0539f, 0.0613f, 0.0701f, 0.0793f},
+        {0.0311f, 0.0413f, 0.0479f, 0.0593f, 0.0671f, 0.0737f, 0.0833f, 0.0919f},
+        {0.0451f, 0.0577f, 0.0673f, 0.0791f, 0.0917f, 0.1051f, 0.1193f, 0.1327f},
+        {0.0491f, 0.0677f, 0.0573f, 0.0791f, 0.037f, 0.043f, 0.053f, 0.061f},
+        {0.0277f, 0.0361f, 0.013f, 0.017f, 0.021f, 0.025f, 0.033f, 0.041f},
+        {0.029f, 0.037f, 0.043f, 0.053f, 0.061f, 0.071f, 0.079f, 0.089f},
+        {0.0233f, 0.0317f, 0.0411f, 0.0497f, 0.0581f, 0.0679f, 0.0763f, 0.0877f},
+        {0.0149f, 0.0211f, 0.0277f, 0.0337f, 0.0413f, 0.0479f, 0.0547f, 0.0623f},
+        {0.0181f, 0.0247f, 0.0313f, 0.0379f, 0.0457f, 0.0523f, 0.0601f, 0.0697f},
+        {0.0337f, 0.0443f, 0.0539f, 0.0641f, 0.0757f, 0.0893f, 0.1013f, 0.1139f},
+    });
+
+static_assert(
+    []
+    {
+        for (const auto& row : ModelLineTimes)
+        {
+            for (float seconds : row)
+            {
+                if (!(seconds > 0.0f))
+                {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }(),
+    "every line of every model has a time: a row of ModelLineTimes is short");
 
 /// The eight damped feedback lines of a core (see the top of this file).
 class FeedbackLines

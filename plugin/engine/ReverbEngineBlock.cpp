@@ -6,6 +6,7 @@
 #include "plugin/engine/SimdMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -99,46 +100,63 @@ void ReverbEngineState::GlideSegment(int n)
     }
 }
 
-// Where the segment records parameter `index` (one in `recorded`): "Mix" and "Wet Solo" go to
-// the wet and dry gains' rows, "Width" and "Ducking" to theirs, which RecordOutputParameters
-// turns into the gains and factors; the values the cores follow while they glide to their own.
+namespace
+{
+
+// The row of each parameter that a segment can record, null for the others: "Mix" and "Wet Solo"
+// go to the wet and dry gains' rows, "Width" and "Ducking" to theirs, which
+// RecordOutputParameters turns into the gains and factors; the values the cores follow while they
+// glide to their own.
+using RecordedRowOf = float (ReverbEngineState::*)[kRowLength];
+constexpr std::array<RecordedRowOf, kParamCount> kRecordedRows = []
+{
+    std::array<RecordedRowOf, kParamCount> rows{};
+    const auto set = [&rows](ParamId id, RecordedRowOf row) { rows[static_cast<int>(id)] = row; };
+    set(ParamId::Mix, &ReverbEngineState::wetGainAt);
+    set(ParamId::WetSolo, &ReverbEngineState::dryGainAt);
+    set(ParamId::Width, &ReverbEngineState::widthAt);
+    set(ParamId::Ducking, &ReverbEngineState::duckingAt);
+    set(ParamId::LateTail, &ReverbEngineState::lateTailAt);
+    set(ParamId::EarlyReflections, &ReverbEngineState::earlyAt);
+    set(ParamId::Tone, &ReverbEngineState::toneAt);
+    set(ParamId::ModulationRate, &ReverbEngineState::modulationRateAt);
+    set(ParamId::ModulationDepth, &ReverbEngineState::modulationDepthAt);
+    set(ParamId::Diffusion, &ReverbEngineState::diffusionAt);
+    set(ParamId::Density, &ReverbEngineState::densityAt);
+    set(ParamId::Size, &ReverbEngineState::sizeAt);
+    set(ParamId::GateLength, &ReverbEngineState::gateLengthAt);
+    set(ParamId::GateRelease, &ReverbEngineState::gateReleaseAt);
+    set(ParamId::EnvelopeShape, &ReverbEngineState::envelopeShapeAt);
+    set(ParamId::ShimmerAmount, &ReverbEngineState::shimmerAt);
+    return rows;
+}();
+
+// Every parameter a segment can record (BlockSegment's `recorded`) has its row.
+static_assert(
+    []
+    {
+        ParamMask recordable = kOutputRowsMask;
+        for (const ParamMask group : kCoreGlideGroups)
+        {
+            recordable |= group;
+        }
+        for (int i = 0; i < kParamCount; ++i)
+        {
+            if ((recordable & Bit(i)) != 0 && kRecordedRows[i] == nullptr)
+            {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "a parameter that a segment records has no row in kRecordedRows");
+
+} // namespace
+
+// Where the segment records parameter `index` (one in `recorded`, so one with a row).
 float* ReverbEngineState::RecordedRow(int index)
 {
-    switch (static_cast<ParamId>(index))
-    {
-    case ParamId::Mix:
-        return wetGainAt;
-    case ParamId::WetSolo:
-        return dryGainAt;
-    case ParamId::Width:
-        return widthAt;
-    case ParamId::Ducking:
-        return duckingAt;
-    case ParamId::LateTail:
-        return lateTailAt;
-    case ParamId::EarlyReflections:
-        return earlyAt;
-    case ParamId::Tone:
-        return toneAt;
-    case ParamId::ModulationRate:
-        return modulationRateAt;
-    case ParamId::ModulationDepth:
-        return modulationDepthAt;
-    case ParamId::Diffusion:
-        return diffusionAt;
-    case ParamId::Density:
-        return densityAt;
-    case ParamId::Size:
-        return sizeAt;
-    case ParamId::GateLength:
-        return gateLengthAt;
-    case ParamId::GateRelease:
-        return gateReleaseAt;
-    case ParamId::EnvelopeShape:
-        return envelopeShapeAt;
-    default:
-        return shimmerAt;
-    }
+    return this->*kRecordedRows[index];
 }
 
 // The rows of the recorded parameters that held still over the segment (`moving` glided at its

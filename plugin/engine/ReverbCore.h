@@ -219,6 +219,7 @@ private:
     InputDiffusers mInputDiffusers;
     PlateTank mPlate;
     SpringChain mSpring;
+    SpringChain::GlideRows mSpringRows; // the spring's scratch, off the audio thread's stack
     float mConstantsKey[3] = {-1.0f, -1.0f, -1.0f}; // size, diffusion, density; -1: none
     // The LFO step of the last block and its sine and cosine.
     double mLfoStep = -1.0;

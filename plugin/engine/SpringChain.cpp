@@ -195,6 +195,7 @@ void SpringChain::Run(FeedbackLines& lines,
                       float* lateL,
                       float* lateR,
                       int n,
+                      GlideRows& rows,
                       const float* sizes,
                       const float* diffusions,
                       const float* densities,
@@ -209,8 +210,6 @@ void SpringChain::Run(FeedbackLines& lines,
     // While the size, the diffusion or the density glides, each sample's delays and
     // coefficients as its own settings give them.
     const bool glides = sizes != nullptr || diffusions != nullptr || densities != nullptr;
-    int wholeAt[2 * kAllpasses][kCoreBlock];
-    float coefficientAt[2 * kAllpasses][kCoreBlock];
     if (glides)
     {
         CoreSettings at = settings;
@@ -222,18 +221,18 @@ void SpringChain::Run(FeedbackLines& lines,
             const SpringChain chain(at, diffusers);
             for (int k = 0; k < 2 * kAllpasses; ++k)
             {
-                wholeAt[k][t] = static_cast<int>(chain.mDelay[k]);
-                coefficientAt[k][t] = chain.mCoefficient[k];
+                rows.whole[k][t] = static_cast<int>(chain.mDelay[k]);
+                rows.coefficient[k][t] = chain.mCoefficient[k];
             }
         }
     }
     const SpringBlock block{&lines,
                             diffusers,
                             whole,
-                            glides ? &wholeAt[0][0] : nullptr,
+                            glides ? &rows.whole[0][0] : nullptr,
                             lengths,
                             mCoefficient,
-                            diffusions != nullptr ? &coefficientAt[0][0] : nullptr,
+                            diffusions != nullptr ? &rows.coefficient[0][0] : nullptr,
                             xL,
                             xR,
                             s0,

@@ -27,6 +27,15 @@ class SpringChain
 public:
     static constexpr int kAllpasses = 6; ///< per channel
 
+    /// Where the block form keeps each allpass's whole delay and coefficient at each sample while
+    /// the chain's settings glide: 12 KB, the caller's (a core's member), off the audio thread's
+    /// stack.
+    struct GlideRows
+    {
+        int whole[2 * kAllpasses][kCoreBlock];
+        float coefficient[2 * kAllpasses][kCoreBlock];
+    };
+
     /// The chain's delays and coefficients for `settings`; `diffusers` are the core's twelve
     /// diffuser lines (their capacity holds the delays).
     SpringChain() = default;
@@ -46,7 +55,7 @@ public:
 
     /// The block form over n <= kCoreBlock samples with ReadsAhead true: s0[t] is the LFO sine
     /// before sample t's step; `sizes`, `diffusions`, `densities` and `lengths` as in
-    /// PlateTank::Run.
+    /// PlateTank::Run; `rows` is scratch, written while the settings glide.
     void Run(FeedbackLines& lines,
              DelayLine* diffusers,
              const float* xL,
@@ -56,6 +65,7 @@ public:
              float* lateL,
              float* lateR,
              int n,
+             GlideRows& rows,
              const float* sizes = nullptr,
              const float* diffusions = nullptr,
              const float* densities = nullptr,

@@ -138,6 +138,7 @@ void* ICanvasWin::OpenWindow(void* parent)
     }
     mResizePending = false;
     OnViewCreated();
+    mFollowedDpiScale = static_cast<float>(k);
     SetScreenScale(static_cast<float>(k));
     GetDelegate().LayoutUI(this);
 
@@ -313,9 +314,16 @@ void ICanvasWin::OnDisplayTick(int vblankCount)
 
     if (GetCapture() == nullptr)
     {
+        // The window's DPI is followed when it changes (the window went to another display),
+        // not wherever it differs from the screen scale: a host's content scale stands until
+        // then, also where the system reports no scaling at all.
         const float dpiScale = GetWindowDpiScale(mWindow);
-        if (dpiScale > 0.f && dpiScale != GetScreenScale())
-            SetScreenScale(dpiScale);
+        if (dpiScale > 0.f && dpiScale != mFollowedDpiScale)
+        {
+            mFollowedDpiScale = dpiScale;
+            if (dpiScale != GetScreenScale())
+                SetScreenScale(dpiScale);
+        }
     }
 
     DirtyRectList rects;

@@ -117,9 +117,9 @@ public:
     IPopupMenu*
     CreatePlatformPopupMenu(IPopupMenu& menu, const IBounds& bounds, bool& isAsync) override;
 
-    /// [ui-thread] One display frame: acts on a native text entry, follows the window's DPI,
-    /// and invalidates the dirty areas, which the window then paints. `vblankCount` is the
-    /// blank's count (0 from the timer).
+    /// [ui-thread] One display frame: acts on a native text entry, follows a change of the
+    /// window's DPI, and invalidates the dirty areas, which the window then paints. `vblankCount`
+    /// is the blank's count (0 from the timer).
     void OnDisplayTick(int vblankCount);
 
     /// Editor windows open in this process (the class is registered while any is).
@@ -172,6 +172,8 @@ private:
     NativeTextEntry mTextEntry;
     VBlankThread mVBlank;
     int mSkipUntil = 0;
+    /// The window's DPI scale that the screen scale last followed (the whole part at opening).
+    float mFollowedDpiScale = 1.f;
     bool mVBlankMode = false;
     bool mHoldsWindowClass = false;
     bool mTouchRegistered = false;

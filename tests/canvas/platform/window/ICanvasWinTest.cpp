@@ -1008,6 +1008,23 @@ TEST(ICanvasWin, PlatformResizeTakesTheParentAndGrandparentAlongUnlessTheHostDid
     }
 }
 
+// A scale the host gives (a VST3 host's content scale) stands over the display ticks while the
+// window's DPI does not change; under Wine that DPI gives 1.
+TEST(ICanvasWin, AScreenScaleTheHostGivesStandsWhileTheWindowsDpiDoesNotChange)
+{
+    Editor e;
+    e.mHostResizesParent = true;
+    ASSERT_NE(e.OpenWindow(test::SharedHost().Get()), nullptr);
+    ASSERT_TRUE(FirstFrame(e));
+    e.SetScreenScale(1.5f);
+    PumpFor(200); // a dozen ticks
+    EXPECT_EQ(e.Win()->GetScreenScale(), 1.5f);
+    RECT r;
+    GetClientRect(e.Window(), &r);
+    EXPECT_EQ(r.right, kWidth * 3 / 2);
+    EXPECT_EQ(r.bottom, kHeight * 3 / 2);
+}
+
 TEST(ICanvasWin, KeysTheEditorDoesNotTakeReachTheRootWindow)
 {
     test::HostWindow& host = test::SharedHost();

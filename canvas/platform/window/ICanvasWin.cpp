@@ -240,6 +240,7 @@ void ICanvasWin::DrawResize()
     if (!mResizePending)
         ICanvasNanoVG::DrawResize();
     DeactivateGLContext();
+    mRedrawAfterSwap = mPresentMode == PresentMode::SwapBuffers;
 }
 
 // ---- Size.
@@ -390,8 +391,16 @@ void ICanvasWin::OnPaint()
             if (mResizePending)
                 DrawResize();
             DrawDirtyRects(mPaintRects);
-            mGl.Present(box);
+            ReadShownFrame([&](int width, int height) { mGl.Present(box, width, height); });
             ++mPaints;
+            if (mRedrawAfterSwap)
+            {
+                // Under Wine a window's GL buffers take its new size when they are swapped: the
+                // first frame after a resize went into buffers of the old size, cut or shifted,
+                // so the next one is drawn whole again.
+                mRedrawAfterSwap = false;
+                SetAllControlsDirty();
+            }
         }
         else
         {

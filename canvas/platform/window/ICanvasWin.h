@@ -137,7 +137,7 @@ public:
 
 protected:
     void PlatformHideMouseCursor(bool hide, bool lock) override;
-    /// Presented through GDI, the back buffer is read but never swapped: it keeps its pixels.
+    /// Presented through GDI, the back buffer is never swapped: it keeps its pixels.
     bool WindowKeepsPixels() const override { return mPresentMode == PresentMode::Gdi; }
     /// Makes the GL context of the new window; tests replace it to make it fail.
     virtual bool CreateGlSurface(HWND window);
@@ -181,7 +181,8 @@ private:
     bool mCursorLocked = false;
     bool mReleasingCapture = false;
     bool mTooltipShown = false;
-    bool mResizePending = false; ///< a resize waits for the GL context
+    bool mResizePending = false;   ///< a resize waits for the GL context
+    bool mRedrawAfterSwap = false; ///< the next swap adopts a new size: draw once more after it
     int mTooltipIdx = -1;
     float mLastMouseX = 0.f;
     float mLastMouseY = 0.f;

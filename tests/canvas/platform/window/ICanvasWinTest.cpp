@@ -29,6 +29,8 @@ using test::CaptureScreen;
 using test::ClientOnScreen;
 using test::PumpFor;
 using test::PumpUntil;
+using test::SendButton;
+using test::SendPointerMove;
 
 constexpr int kWidth = 300;
 constexpr int kHeight = 200;
@@ -745,36 +747,10 @@ TEST(ICanvasWin, ALongDroppedPathIsCutAtACharacterBoundary)
     }
 }
 
-/// The pointer moved to screen (x, y) by SendInput, as a real mouse moves it.
-void SendPointerMove(int x, int y)
-{
-    // Absolute input is normalised to 0..65535 over the screen; round up so that the pixel
-    // reached is (x, y) itself.
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = (x * 65536 + width - 1) / width;
-    in.mi.dy = (y * 65536 + height - 1) / height;
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &in, sizeof in);
-    PumpFor(60);
-}
-
 /// Waits out the double-click time, so that the next press at the same place is a single one.
 void WaitPastDoubleClick()
 {
     PumpFor(static_cast<int>(GetDoubleClickTime()) + 50);
-}
-
-/// A mouse button pressed or released by SendInput (MOUSEEVENTF_LEFTDOWN, ...).
-void SendButton(DWORD flag)
-{
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flag;
-    SendInput(1, &in, sizeof in);
-    PumpFor(60);
 }
 
 bool CursorShowing()

@@ -2,7 +2,10 @@
 // command lines, its windows found and given input, its files read back. HOME points at a
 // fixture whose ALSA default is the null device, so DirectSound lists devices and streams run.
 
+#include "plugin/editor/EditorLayout.h"
 #include "plugkit/app/StandaloneResourceId.h"
+#include "plugkit/app/Utf8Text.h"
+#include "tests/support/WinTestSupport.h"
 #include "tests/support/app/DialogWatcher.h"
 #include "tests/support/app/ProgramDriver.h"
 #include "tests/support/app/WinSettingsFile.h"
@@ -11,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -599,6 +604,262 @@ TEST(Program, PreferencesWithoutDevicesListsNothing)
         EXPECT_EQ(ItemCount(preferences, id), 0) << id;
     EXPECT_EQ(ItemCount(preferences, IDC_BUFFER_SIZE), 11);
     ClickButton(preferences, IDOK);
+}
+
+// ---- The editor in the main window, under the real pointer.
+
+namespace layout = lumenfall::editor;
+const plugkit::canvas::IBounds kDecayKnob = layout::KnobBounds(0, 4, layout::kBasicCellWidth);
+const plugkit::canvas::IBounds kDecayValue = layout::ValueZone(kDecayKnob);
+
+/// Polls `done` every 20 ms for at most `timeoutMs`; its last answer.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    for (int waited = 0; !done() && waited < timeoutMs; waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+}
+
+/// The editor inside the program's main window.
+struct EditorOnScreen
+{
+    HWND window = nullptr;
+    POINT origin = {}; ///< its client area's top left corner on the screen
+
+    explicit EditorOnScreen(HWND mainWindow)
+        : window(GetWindow(mainWindow, GW_CHILD))
+    {
+        ClientToScreen(window, &origin);
+    }
+    /// An editor rectangle (editor units are pixels at the program's scale 1) on the screen.
+    RECT OnScreen(const plugkit::canvas::IBounds& b) const
+    {
+        return {
+            origin.x + LONG(b.L), origin.y + LONG(b.T), origin.x + LONG(b.R), origin.y + LONG(b.B)};
+    }
+    void PointAt(float x, float y) const { SetCursorPos(origin.x + int(x), origin.y + int(y)); }
+    /// The real pointer from the bare backdrop to (x, y) in steps, as a hand moves it.
+    void MoveTo(float x, float y) const
+    {
+        constexpr int kSteps = 8;
+        PointAt(10, 420);
+        for (int i = 1; i <= kSteps; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            PointAt(10 + (x - 10) * i / kSteps, 420 + (y - 420) * i / kSteps);
+        }
+    }
+};
+
+struct ProcessWindowSearch
+{
+    DWORD process;
+    const wchar_t* className;
+    HWND found;
+};
+
+BOOL CALLBACK FindVisibleOfClass(HWND window, LPARAM search)
+{
+    auto& s = *reinterpret_cast<ProcessWindowSearch*>(search);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (process != s.process || !IsWindowVisible(window) || _wcsicmp(name, s.className) != 0)
+        return TRUE;
+    s.found = window;
+    return FALSE;
+}
+
+/// The program's tooltip while one shows; null while none does.
+HWND ShownTooltip(const ProgramDriver& program)
+{
+    ProcessWindowSearch search{program.ProcessId(), L"tooltips_class32", nullptr};
+    EnumWindows(&FindVisibleOfClass, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+RECT WindowRect(HWND window)
+{
+    RECT r = {};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+bool Overlap(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+/// What the X screen shows in `r`, as RGB rows; also written as the PNG file `path`.
+std::vector<unsigned char> CaptureScreen(const RECT& r, const std::string& path)
+{
+    return plugkit::canvas::platform::test::CaptureScreen(
+        r.left, r.top, r.right - r.left, r.bottom - r.top, path);
+}
+
+TEST(Program, AKnobsTooltipShowsUnderTheKnobAndGoesWhenItsValueChanges)
+{
+    ProgramDriver program;
+    HWND window = program.StartWindow("--no-io");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(BringToFront(window));
+    const EditorOnScreen editor(window);
+    const float dialX = (kDecayKnob.L + kDecayKnob.R) / 2.f;
+    const float dialY = kDecayKnob.T + 61.f;
+    const auto shown = [&] { return ShownTooltip(program) != nullptr; };
+
+    // Resting on the Decay dial shows its tip under the whole knob, clear of the value box.
+    editor.MoveTo(dialX, dialY);
+    ASSERT_TRUE(WaitFor(shown, 3000));
+    const RECT tip = WindowRect(ShownTooltip(program));
+    const RECT knob = editor.OnScreen(kDecayKnob);
+    const RECT value = editor.OnScreen(kDecayValue);
+    EXPECT_FALSE(Overlap(tip, value));
+    EXPECT_GE(tip.top, knob.bottom - 1);
+    EXPECT_LE(tip.top, knob.bottom + 4);
+    const RECT both{knob.left, knob.top, std::max(knob.right, tip.right), tip.bottom};
+    CaptureScreen(both, LUMENFALL_TEST_OUTPUT "/program-tooltip-under-knob.png");
+
+    // The wheel or an arrow key over the knob changes its value: the tip goes at once and stays
+    // away while the pointer rests there.
+    const std::function<void()> changes[] = {
+        [&]
+        {
+            PostMessageW(editor.window,
+                         WM_MOUSEWHEEL,
+                         MAKEWPARAM(0, 120),
+                         MAKELPARAM(editor.origin.x + int(dialX), editor.origin.y + int(dialY)));
+        },
+        [&] { PressChord({VK_UP}); },
+    };
+    for (const auto& change : changes)
+    {
+        editor.MoveTo(dialX, dialY);
+        ASSERT_TRUE(WaitFor(shown, 3000));
+        change();
+        EXPECT_TRUE(WaitFor([&] { return !shown(); }, 500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_FALSE(shown());
+    }
+}
+
+/// The program's visible window of class `className`; null while there is none.
+HWND VisibleWindowOfClass(const ProgramDriver& program, const wchar_t* className)
+{
+    ProcessWindowSearch search{program.ProcessId(), className, nullptr};
+    EnumWindows(&FindVisibleOfClass, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+TEST(Program, NoTooltipOutlivesItsControlOrShowsAwayFromIt)
+{
+    ProgramDriver program;
+    HWND window = program.StartWindow("--no-io");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(BringToFront(window));
+    const EditorOnScreen editor(window);
+    const auto shown = [&] { return ShownTooltip(program) != nullptr; };
+    const auto noneFor = [&](int ms)
+    {
+        for (int waited = 0; waited < ms; waited += 20)
+        {
+            if (shown())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+
+    // Smoothly off the Decay dial onto the bare panel between two knobs: its tip goes with it,
+    // and resting there shows none.
+    const float dialX = (kDecayKnob.L + kDecayKnob.R) / 2.f;
+    const float dialY = kDecayKnob.T + 61.f;
+    editor.MoveTo(dialX, dialY);
+    ASSERT_TRUE(WaitFor(shown, 3000));
+    for (float x = dialX; x <= kDecayKnob.R + 19.f; x += 16.f)
+    {
+        editor.PointAt(x, dialY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    EXPECT_TRUE(WaitFor([&] { return !shown(); }, 300));
+    EXPECT_TRUE(noneFor(1500));
+
+    // A choice from the model and from the preset menu, the pointer landing on the display
+    // (which has no tip): the menu box's tip shows neither there nor anywhere else.
+    for (const plugkit::canvas::IBounds& box :
+         {layout::kModelMenuBounds, layout::kPresetMenuBounds})
+    {
+        const float x = (box.L + box.R) / 2.f;
+        const float y = (box.T + box.B) / 2.f;
+        editor.MoveTo(x, y);
+        ASSERT_TRUE(WaitFor(shown, 3000));
+        PostMessageW(editor.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(int(x), int(y)));
+        PostMessageW(editor.window, WM_LBUTTONUP, 0, MAKELPARAM(int(x), int(y)));
+        ASSERT_TRUE(
+            WaitFor([&] { return VisibleWindowOfClass(program, L"#32768") != nullptr; }, 3000));
+        EXPECT_FALSE(shown());
+        editor.PointAt(700, 300);
+        PressChord({VK_DOWN});
+        PressChord({VK_RETURN});
+        EXPECT_TRUE(
+            WaitFor([&] { return VisibleWindowOfClass(program, L"#32768") == nullptr; }, 3000));
+        EXPECT_TRUE(noneFor(1500)) << "after the menu at " << x;
+    }
+}
+
+/// Moves the picture at `path` into the build folder as `name`, to look at.
+void KeepPicture(const std::string& path, const std::string& name)
+{
+    plugkit::app::WideText from;
+    plugkit::app::WideText to;
+    from.Assign(path.c_str());
+    to.Assign(("Z:" LUMENFALL_TEST_OUTPUT "/" + name).c_str());
+    MoveFileExW(from.Get(), to.Get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+}
+
+/// Pixels of `a` and `b` (same size) that differ in `r` (editor units at scale 1).
+int DifferingPixels(const PngImage& a, const PngImage& b, const plugkit::canvas::IBounds& r)
+{
+    int differing = 0;
+    for (int y = int(r.T); y < int(r.B); ++y)
+        for (int x = int(r.L); x < int(r.R); ++x)
+            differing += std::memcmp(a.At(x, y), b.At(x, y), 3) != 0;
+    return differing;
+}
+
+TEST(Program, TheClickThatEndsATypedValueTakesTheValueAndDoesWhatItWasFor)
+{
+    ProgramDriver program;
+    HWND window = program.StartWindow("--no-io");
+    ASSERT_NE(window, nullptr);
+    const EditorOnScreen editor(window);
+    PngImage before;
+    const std::string first = SaveScreenshotByKeys(program, window, before);
+    ASSERT_FALSE(first.empty());
+    RemovePath(first);
+
+    // Decay's value box opened, "20" typed, then ADVANCED clicked instead of Return.
+    ASSERT_TRUE(BringToFront(window));
+    const int boxX = int((kDecayValue.L + kDecayValue.R) / 2.f);
+    const int boxY = int((kDecayValue.T + kDecayValue.B) / 2.f);
+    PostMessageW(editor.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(boxX, boxY));
+    PostMessageW(editor.window, WM_LBUTTONUP, 0, MAKELPARAM(boxX, boxY));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PressChord({'2'});
+    PressChord({'0'});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const LPARAM advanced = MAKELPARAM(253, 341);
+    PostMessageW(editor.window, WM_LBUTTONDOWN, MK_LBUTTON, advanced);
+    PostMessageW(editor.window, WM_LBUTTONUP, 0, advanced);
+
+    // One click did both: the page is ADVANCED's, and the decay guide follows 20 s.
+    PngImage after;
+    const std::string second = SaveScreenshotByKeys(program, window, after);
+    ASSERT_FALSE(second.empty());
+    ExpectNear(after, 400, 350, {70, 54, 38}, 1, "SPACE, lit");
+    EXPECT_GT(DifferingPixels(before, after, {700, 130, 1050, 300}), 500) << "decay guide";
+    KeepPicture(second, "program-click-ends-entry.png");
 }
 
 } // namespace

@@ -111,34 +111,27 @@ private:
     Handler mHandler;
 };
 
-/// What a user sees on the X screen: `width` x `height` pixels at screen (x, y) captured at the
-/// X level (ImageMagick's import, a Unix program Wine starts), as RGB bytes; also written as
-/// `pngPath` (a Unix path) when given. Empty when the capture failed.
-inline std::vector<unsigned char>
-CaptureScreen(int x, int y, int width, int height, const std::string& pngPath = "")
+/// Runs the Unix shell command `command` (a Unix program Wine starts), which must write its
+/// result to the file it is given as `$out`, and returns that file's bytes; empty when the
+/// command failed or wrote nothing within 20 s.
+inline std::vector<unsigned char> RunUnixCommand(const std::string& command)
 {
     // Wine signals a Unix process's handle at once, so its end is seen by the file it renames
     // into place last.
     static int serial = 0;
-    const std::string name = "/tmp/lumenfall-capture-" + std::to_string(GetCurrentProcessId()) +
-                             "-" + std::to_string(++serial);
-    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" +
-                             std::to_string(x) + "+" + std::to_string(y);
-    std::string command = "/usr/bin/import -window root -crop " + crop +
-                          " +repage -depth 8 rgb:" + name + ".part && mv " + name + ".part " + name;
-    if (!pngPath.empty())
-        command =
-            "/usr/bin/import -window root -crop " + crop + " +repage " + pngPath + "; " + command;
-    command = "/bin/sh -c \"" + command + "\"";
+    const std::string name = "/tmp/lumenfall-unix-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++serial);
+    const std::string line = "/bin/sh -c \"out=" + name + ".part; " + command + " && mv " + name +
+                             ".part " + name + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    std::vector<unsigned char> pixels;
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back('\0');
+    std::vector<unsigned char> bytes;
     if (!CreateProcessA(
-            nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return pixels;
+            nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return bytes;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     FILE* file = nullptr;
@@ -150,12 +143,31 @@ CaptureScreen(int x, int y, int width, int height, const std::string& pngPath = 
     }
     if (file != nullptr)
     {
-        pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-        if (std::fread(pixels.data(), 1, pixels.size(), file) != pixels.size())
-            pixels.clear();
+        unsigned char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
         std::fclose(file);
         std::remove(name.c_str());
     }
+    return bytes;
+}
+
+/// What a user sees on the X screen: `width` x `height` pixels at screen (x, y) captured at the
+/// X level (ImageMagick's import), as RGB bytes; also written as `pngPath` (a Unix path) when
+/// given. Empty when the capture failed.
+inline std::vector<unsigned char>
+CaptureScreen(int x, int y, int width, int height, const std::string& pngPath = "")
+{
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" +
+                             std::to_string(x) + "+" + std::to_string(y);
+    std::string command =
+        "/usr/bin/import -window root -crop " + crop + " +repage -depth 8 rgb:$out";
+    if (!pngPath.empty())
+        command =
+            "/usr/bin/import -window root -crop " + crop + " +repage " + pngPath + "; " + command;
+    std::vector<unsigned char> pixels = RunUnixCommand(command);
+    if (pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3)
+        pixels.clear();
     return pixels;
 }
 

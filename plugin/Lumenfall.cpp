@@ -249,11 +249,7 @@ void Lumenfall::ApplyValues(const std::array<float, kParamCount>& values, bool i
         SendParameterValueFromDelegate(i, normalized, true);
     }
     // The plug-in hears of the changes only once all values are in place.
-    for (int i = 0; i < kParamCount; ++i)
-    {
-        OnParamChange(i, plugkit::ParamSource::Preset, -1);
-        OnParamChangeUI(i, plugkit::ParamSource::Preset);
-    }
+    OnParamReset(plugkit::ParamSource::Preset);
 }
 
 void Lumenfall::SelectFactoryPreset(int index)
@@ -328,11 +324,7 @@ void Lumenfall::ApplyRecord(const PluginStateRecord& record)
         param.Set(static_cast<double>(record.values[i]));
         SendParameterValueFromDelegate(i, param.GetNormalized(), true);
     }
-    for (int i = 0; i < kParamCount; ++i)
-    {
-        OnParamChange(i, plugkit::ParamSource::Preset, -1);
-        OnParamChangeUI(i, plugkit::ParamSource::Preset);
-    }
+    OnParamReset(plugkit::ParamSource::Preset);
     for (int i = 0; i < kParamCount; ++i)
         mOtherSlot[i].store(record.otherSlot[i], std::memory_order_relaxed);
     mPresetIndex.store(record.presetIndex, std::memory_order_relaxed);

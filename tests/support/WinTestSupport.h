@@ -113,15 +113,18 @@ private:
     Handler mHandler;
 };
 
-namespace detail
+/// Runs the Unix shell command `command` (a Unix program Wine starts), which must write its
+/// result to the file it is given as `$out`, and returns that file's bytes; empty when the
+/// command failed or wrote nothing within 20 s.
+inline std::vector<unsigned char> RunUnixCommand(const std::string& command)
 {
-
-/// Runs `command` in a Unix shell (a Unix program Wine starts) that writes the file `name` last
-/// (renamed into place, since Wine signals a Unix process's handle at once) and returns its
-/// bytes, removing it; empty when nothing came within 20 s.
-inline std::vector<unsigned char> RunForFile(const std::string& command, const std::string& name)
-{
-    const std::string line = "/bin/sh -c \"" + command + "\"";
+    // Wine signals a Unix process's handle at once, so its end is seen by the file it renames
+    // into place last.
+    static int serial = 0;
+    const std::string name = "/tmp/lumenfall-unix-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++serial);
+    const std::string line = "/bin/sh -c \"out=" + name + ".part; " + command + " && mv " + name +
+                             ".part " + name + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -142,26 +145,14 @@ inline std::vector<unsigned char> RunForFile(const std::string& command, const s
     }
     if (file != nullptr)
     {
-        std::fseek(file, 0, SEEK_END);
-        bytes.resize(static_cast<size_t>(std::max(0L, std::ftell(file))));
-        std::fseek(file, 0, SEEK_SET);
-        if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
-            bytes.clear();
+        unsigned char chunk[4096];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
         std::fclose(file);
         std::remove(name.c_str());
     }
     return bytes;
 }
-
-/// A new name for a capture's file in /tmp.
-inline std::string CaptureFileName()
-{
-    static int serial = 0;
-    return "/tmp/lumenfall-capture-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(++serial);
-}
-
-} // namespace detail
 
 /// What a user sees on the X screen: `width` x `height` pixels at screen (x, y) captured at the
 /// X level (ImageMagick's import), as RGB bytes; also written as `pngPath` (a Unix path) when
@@ -169,15 +160,14 @@ inline std::string CaptureFileName()
 inline std::vector<unsigned char>
 CaptureScreen(int x, int y, int width, int height, const std::string& pngPath = "")
 {
-    const std::string name = detail::CaptureFileName();
     const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+" +
                              std::to_string(x) + "+" + std::to_string(y);
-    std::string command = "/usr/bin/import -window root -crop " + crop +
-                          " +repage -depth 8 rgb:" + name + ".part && mv " + name + ".part " + name;
+    std::string command =
+        "/usr/bin/import -window root -crop " + crop + " +repage -depth 8 rgb:$out";
     if (!pngPath.empty())
         command =
             "/usr/bin/import -window root -crop " + crop + " +repage " + pngPath + "; " + command;
-    std::vector<unsigned char> pixels = detail::RunForFile(command, name);
+    std::vector<unsigned char> pixels = RunUnixCommand(command);
     if (pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3)
         pixels.clear();
     return pixels;
@@ -204,17 +194,13 @@ struct Picture
 /// screen, so its top row and left column are cut.
 inline Picture CaptureGlWindow(int width, int height)
 {
-    const std::string name = detail::CaptureFileName();
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    // Wine's GL windows are the ones without a name and a class. No double quotes: the command
-    // is one quoted argument of the Windows command line.
-    std::string command = "id=$(xwininfo -root -tree | sed -n 's/^ *\\(0x[0-9a-f]*\\) (has no "
-                          "name): ()  *" +
-                          size + "+0+0 .*/\\1/p' | tail -1); ";
-    // Without the window an empty file ends the wait at once.
-    command += "/usr/bin/import -window $id -depth 8 ppm:" + name + ".part; mv " + name + ".part " +
-               name + " || touch " + name;
-    const std::vector<unsigned char> ppm = detail::RunForFile(command, name);
+    // Wine's GL windows are the ones without a name and a class; without one an empty file ends
+    // the wait at once. No double quotes: the command is one quoted argument of the Windows
+    // command line.
+    const std::vector<unsigned char> ppm = RunUnixCommand(
+        "id=$(xwininfo -root -tree | sed -n 's/^ *\\(0x[0-9a-f]*\\) (has no name): ()  *" + size +
+        "+0+0 .*/\\1/p' | tail -1); /usr/bin/import -window $id -depth 8 ppm:$out || : >$out");
     // The header, "P6 width height 255" and one blank, then the rows.
     const std::string head(ppm.begin(), ppm.begin() + std::min<std::ptrdiff_t>(ppm.size(), 32));
     int w = 0;

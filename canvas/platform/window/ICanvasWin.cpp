@@ -297,15 +297,8 @@ void ICanvasWin::OnDisplayTick(int vblankCount)
         switch (mTextEntry.GetState())
         {
         case TextEntryState::Commit:
-        {
-            const std::string text = mTextEntry.ReadText();
-            DestroyTextEntry();
-            SetControlValueAfterTextEdit(text.c_str());
-            return;
-        }
         case TextEntryState::Cancel:
-            DestroyTextEntry();
-            ClearTextEntryOwner();
+            EndTextEntry(mTextEntry.GetState() == TextEntryState::Commit);
             return;
         default:
             mTextEntry.SetState(TextEntryState::Idle);

@@ -153,12 +153,18 @@ private:
     void OnTouch(WPARAM wParam, LPARAM lParam);
     void StartPacing();
     void StopPacing();
+    /// Shows the tooltip of the control the pointer rests on, under that control, when one is
+    /// due: once per visit of a control, never over a drag or an open text entry.
+    void ShowTooltip();
+    /// Hides the tooltip; none shows again until the pointer reaches another control.
     void HideTooltip();
     void SetTooltipText(const char* text);
     void CreateTooltip();
     /// Gives the window class back; unregistered with its last user.
     void ReleaseWindowClass();
     void DestroyTextEntry();
+    /// Closes the native text entry, handing its text to the control when `commit`.
+    void EndTextEntry(bool commit);
 
     HINSTANCE mInstance = nullptr;
     HWND mWindow = nullptr;
@@ -181,7 +187,8 @@ private:
     bool mCursorLocked = false;
     bool mReleasingCapture = false;
     bool mTooltipShown = false;
-    bool mResizePending = false;   ///< a resize waits for the GL context
+    bool mTooltipDue = false;    ///< the pointer reached mTooltipIdx and its tip has not shown yet
+    bool mResizePending = false; ///< a resize waits for the GL context
     bool mRedrawAfterSwap = false; ///< the next swap adopts a new size: draw once more after it
     int mTooltipIdx = -1;
     float mLastMouseX = 0.f;

@@ -371,13 +371,19 @@ TEST_F(EditorLayout, TypedEntryAppliesUnitsAndRejectsWhatItCannotRead)
     EXPECT_EQ(canvas->GetTextEntryOwner(), nullptr);
     EXPECT_NEAR(Param(ParamId::Decay), 0.25, 1e-9);
 
-    for (const char* rejected : {"3 kh", "1,5", "inf", "1e400", ""})
+    for (const char* rejected : {"3 kh", "1,250", "inf", "1e400", ""})
     {
         field = OpenEntry(*this, decay);
         field->SetEditText(rejected);
         field->CommitEntry();
         EXPECT_NEAR(Param(ParamId::Decay), 0.25, 1e-9) << rejected;
     }
+
+    // A decimal comma that can mean nothing else is the decimal mark.
+    field = OpenEntry(*this, decay);
+    field->SetEditText("1,5");
+    field->CommitEntry();
+    EXPECT_NEAR(Param(ParamId::Decay), 1.5, 1e-6);
 }
 
 } // namespace

@@ -436,6 +436,14 @@ void ICanvas::OnMouseDown(const std::vector<IMouseEvent>& events)
     for (const IMouseEvent& e : events)
     {
         IControl* control = GetControlAtPoint(e.x, e.y, true, false, e.ms.touchID);
+        if (control && control == mTextEntryControl && !control->GetRECT().Contains(e.x, e.y))
+        {
+            // A press outside an open entry ends it (the entry commits its text) and then does
+            // what it was for, as leaving a text box for a button does.
+            mCaptures.erase(e.ms.touchID);
+            control->OnMouseDown(e.x, e.y, e.ms);
+            control = GetControlAtPoint(e.x, e.y, true, false, e.ms.touchID);
+        }
         if (!control)
             continue;
         int valIdx = control->GetValIdxForPos(e.x, e.y);

@@ -10,17 +10,19 @@
 
 #if defined(PLUGKIT_VST3)
 #include "canvas/IVst3ContextMenuHost.h"
+#include "canvas/Vst3EditController.h"
 #include "pluginterfaces/base/funknown.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstcontextmenu.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
 #endif
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <type_traits>
 
 namespace plugkit::canvas
 {
@@ -226,19 +228,13 @@ UCoord HostPixel(float value)
     return std::isfinite(value) ? static_cast<UCoord>(std::clamp(value, -1.0e9f, 1.0e9f)) : 0;
 }
 
-/// The item's UTF-8 text as the host's UTF-16 name (at most 127 units, never half a pair).
+/// The item's UTF-8 text as the host's UTF-16 name: at most 127 units, never half a pair, each
+/// malformed byte as U+FFFD, as the plug-in's parameter texts.
 void SetItemName(IContextMenuItem& entry, const char* text)
 {
-    constexpr int kUnits = int(sizeof(entry.name) / sizeof(entry.name[0])) - 1;
-    platform::WideChar wide[kUnits + 1] = {};
-    const int32_t needed =
-        platform::Utf8ToUtf16(text, -1, wide, kUnits, platform::EMalformedUtf8::Replace);
-    int32_t n = std::min(needed, kUnits);
-    if (n > 0 && n < needed && wide[n - 1] >= 0xD800 && wide[n - 1] < 0xDC00)
-        --n;
-    for (int32_t i = 0; i < n; ++i)
-        entry.name[i] = static_cast<Vst::TChar>(wide[i]);
-    entry.name[n] = 0;
+    static_assert(std::is_same_v<Vst::TChar, platform::WideChar>);
+    platform::Utf8ToUtf16Prefix(
+        text, entry.name, int32_t(std::size(entry.name)), platform::EMalformedUtf8::Replace);
 }
 
 /// Adds `menu`'s items to the host's menu with running tags: a separator, a group start and end

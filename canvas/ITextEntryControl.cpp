@@ -148,17 +148,8 @@ std::string ToUtf8(const platform::WideChar* text, size_t length)
 std::basic_string<platform::WideChar> ToUtf16(const char* text, int maxUnits)
 {
     std::basic_string<platform::WideChar> wide(size_t(std::max(maxUnits, 0)), 0);
-    const int32_t needed =
-        platform::Utf8ToUtf16(text, -1, wide.data(), maxUnits, platform::EMalformedUtf8::Latin1);
-    // Units past a pair that did not fit stay 0: cut where the written text ends.
-    int32_t written = std::min(needed, maxUnits);
-    if (written > 0 && written < needed)
-    {
-        const auto last = static_cast<uint16_t>(wide[size_t(written - 1)]);
-        if (last == 0 || (last >= 0xD800 && last < 0xDC00))
-            --written;
-    }
-    wide.resize(size_t(std::max(written, 0)));
+    wide.resize(size_t(platform::Utf8ToUtf16Prefix(
+        text, wide.data(), maxUnits + 1, platform::EMalformedUtf8::Latin1)));
     return wide;
 }
 

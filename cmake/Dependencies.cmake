@@ -25,8 +25,8 @@ endif()
 # effect, plug-in factory, module entry, the view interface IDs) are ours, in
 # plugkit/vst3/. IComponent and IEditController both declare setState and
 # getState; the edit-controller sources are compiled with the controller pair
-# renamed (plugkit/vst3/Vst3ControllerState.h), as every user of the SDK in
-# this tree includes them through plugkit/vst3/Vst3Sdk.h.
+# renamed by canvas/Vst3EditController.h, the one header through which every
+# other user of the SDK in this tree sees the controller.
 set(LUMENFALL_VST3_SDK_SOURCES
     pluginterfaces/base/conststringtable.cpp
     pluginterfaces/base/coreiids.cpp
@@ -58,7 +58,8 @@ set_source_files_properties(
     ${LUMENFALL_VST3_SDK_DIR}/public.sdk/source/vst/vstinitiids.cpp
     ${LUMENFALL_VST3_SDK_DIR}/public.sdk/source/vst/vstparameters.cpp
     TARGET_DIRECTORY lumenfall_vst3sdk
-    PROPERTIES COMPILE_OPTIONS "-include;${PROJECT_SOURCE_DIR}/plugkit/vst3/Vst3ControllerState.h")
+    PROPERTIES COMPILE_OPTIONS
+        "-DLUMENFALL_VST3_SDK_SOURCE;-include;${PROJECT_SOURCE_DIR}/canvas/Vst3EditController.h")
 set_source_files_properties(${PROJECT_SOURCE_DIR}/plugkit/vst3/PlugViewIids.cpp
                             TARGET_DIRECTORY lumenfall_vst3sdk
                             PROPERTIES COMPILE_OPTIONS "${LUMENFALL_WARNINGS}")

@@ -18,12 +18,15 @@ function(lumenfall_library name)
 endfunction()
 
 # lumenfall_test(<name> SOURCES ... [LINKS ...] [NATIVE_ONLY] [WINDOWS_ONLY] [TSAN]
-#                [TIMEOUT seconds])
+#                [TIMEOUT seconds] [PRIVATE_DISPLAY <width>x<height>])
 # TSAN marks tests of thread-shared code: only those are built in the
-# ThreadSanitizer tree. A tree that skips a test defines no target for it, so
-# settings made after the call go under if(TARGET <name>).
+# ThreadSanitizer tree. PRIVATE_DISPLAY runs the test on an Xvfb display of
+# its own of that size (tests/support/private-display). A tree that skips a
+# test defines no target for it, so settings made after the call go under
+# if(TARGET <name>).
 function(lumenfall_test name)
-    cmake_parse_arguments(ARG "NATIVE_ONLY;WINDOWS_ONLY;TSAN" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "NATIVE_ONLY;WINDOWS_ONLY;TSAN" "TIMEOUT;PRIVATE_DISPLAY"
+                          "SOURCES;LINKS" ${ARGN})
     if(ARG_NATIVE_ONLY AND WIN32)
         return()
     endif()
@@ -36,7 +39,13 @@ function(lumenfall_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE lumenfall_test_support ${ARG_LINKS})
     lumenfall_warnings(${name})
-    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_PRIVATE_DISPLAY)
+        add_test(NAME ${name}
+                 COMMAND ${PROJECT_SOURCE_DIR}/tests/support/private-display ${ARG_PRIVATE_DISPLAY}
+                         ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)
     endif()

@@ -48,6 +48,68 @@ void InitEnumFromNames(plugkit::IParam& param,
         param.SetDisplayText(static_cast<double>(k), names[k]);
 }
 
+/// The editor's size in device pixels for `units` of its layout at draw scale `scale`: the
+/// logical size is truncated first, as the editor's own window size is.
+int EditorPixels(int units, float scale, float screenScale)
+{
+    return static_cast<int>(screenScale * static_cast<int>(units * scale));
+}
+
+/// The most logical pixels whose device pixels, truncated, still number at most `pixels`.
+int LogicalPixelsWithin(int pixels, float screenScale)
+{
+    int logical = static_cast<int>((static_cast<float>(pixels) + 1.0f) / screenScale);
+    while (logical > 0 && static_cast<int>(screenScale * static_cast<float>(logical)) > pixels)
+        --logical;
+    while (static_cast<int>(screenScale * static_cast<float>(logical + 1)) <= pixels)
+        ++logical;
+    return logical;
+}
+
+/// The draw scale at which the editor fits a window of `width` x `height` pixels (both above 0)
+/// at screen scale `screenScale` (above 0), held in [kMinEditorScale, kMaxEditorScale]; `held`
+/// when the window's own scale lies outside and the editor no longer fills it.
+struct EditorFit
+{
+    float scale;
+    bool held;
+};
+
+EditorFit FitEditor(int width, int height, float screenScale)
+{
+    const float fit = std::min(static_cast<float>(height) / (kEditorHeight * screenScale),
+                               static_cast<float>(width) / (kEditorWidth * screenScale));
+    const auto fits = [&](float s)
+    {
+        return EditorPixels(kEditorWidth, s, screenScale) <= width &&
+               EditorPixels(kEditorHeight, s, screenScale) <= height;
+    };
+    if (!(fit >= kMinEditorScale && fit <= kMaxEditorScale))
+    {
+        // A window of the editor's size at a limit gives a quotient a hair outside it.
+        const float held = std::clamp(fit, kMinEditorScale, kMaxEditorScale);
+        return {held,
+                EditorPixels(kEditorWidth, held, screenScale) != width ||
+                    EditorPixels(kEditorHeight, held, screenScale) != height};
+    }
+    // Each side's scale, from the most logical pixels that side holds. The editor's pixel size
+    // is truncated, so at the larger of the two it may still fit: then it fills both sides as
+    // far as it can, and a window of a size the editor takes gives that very size back.
+    const float byWidth =
+        static_cast<float>(LogicalPixelsWithin(width, screenScale)) / kEditorWidth;
+    const float byHeight =
+        static_cast<float>(LogicalPixelsWithin(height, screenScale)) / kEditorHeight;
+    float scale = std::max(byWidth, byHeight);
+    if (scale > kMaxEditorScale || !fits(scale))
+        scale = std::min(byWidth, byHeight);
+    // A float quotient such as 646 / 760 lands a hair below its value: one step up keeps the
+    // limiting side filled to the pixel whenever that step still fits.
+    const float up = std::nextafter(scale, kMaxEditorScale);
+    if (up <= kMaxEditorScale && fits(up))
+        scale = up;
+    return {scale, false};
+}
+
 } // namespace
 
 plugkit::PluginConfig Lumenfall::MakeConfig()
@@ -187,27 +249,33 @@ void Lumenfall::OnParentWindowResize(int width, int height)
     const float screenScale = graphics->GetPlatformWindowScale();
     if (!std::isfinite(screenScale) || screenScale <= 0.0f)
         return;
+    // The editor fills a window of its own size already: the host granting the editor's own
+    // request, or the program's window following the grip. A scale worked out again from the
+    // pixels could differ from the editor's by a hair, and its size by a pixel.
+    if (EditorPixels(graphics->Width(), graphics->GetDrawScale(), screenScale) == width &&
+        EditorPixels(graphics->Height(), graphics->GetDrawScale(), screenScale) == height)
+        return;
 
     mResizing = true;
-    const float fit = std::min(static_cast<float>(height) / (kEditorHeight * screenScale),
-                               static_cast<float>(width) / (kEditorWidth * screenScale));
-    float scale = std::clamp(fit, kMinEditorScale, kMaxEditorScale);
-    const bool held = scale != fit;
-    // The editor's pixel size is truncated, and a float scale such as 646 / 760 lands a hair
-    // below its quotient: one step up keeps the editor filling the window instead of leaving a
-    // strip of the host's one pixel wide, whenever that step still fits.
-    const auto fits = [&](float s)
-    {
-        const auto pixels = [&](int units)
-        { return static_cast<int>(screenScale * static_cast<int>(units * s)); };
-        return pixels(kEditorWidth) <= width && pixels(kEditorHeight) <= height;
-    };
-    const float up = std::nextafter(scale, kMaxEditorScale);
-    if (!held && up <= kMaxEditorScale && fits(up))
-        scale = up;
+    const EditorFit fit = FitEditor(width, height, screenScale);
     // A held scale no longer fills the host's window, so the window must follow the editor.
-    graphics->Resize(kEditorWidth, kEditorHeight, scale, held);
+    graphics->Resize(kEditorWidth, kEditorHeight, fit.scale, fit.held);
     mResizing = false;
+}
+
+bool Lumenfall::ConstrainHostWindowSize(int& width, int& height) const
+{
+    const plugkit::canvas::ICanvas* graphics = GetUI();
+    const float screenScale = graphics ? graphics->GetPlatformWindowScale() : 1.0f;
+    if (width <= 0 || height <= 0 || !std::isfinite(screenScale) || screenScale <= 0.0f)
+        return LumenfallBase::ConstrainHostWindowSize(width, height);
+    const EditorFit fit = FitEditor(width, height, screenScale);
+    const int fitWidth = EditorPixels(kEditorWidth, fit.scale, screenScale);
+    const int fitHeight = EditorPixels(kEditorHeight, fit.scale, screenScale);
+    const bool fits = fitWidth == width && fitHeight == height;
+    width = fitWidth;
+    height = fitHeight;
+    return fits;
 }
 
 // ---- Parameters, presets and A/B slots.
@@ -249,11 +317,7 @@ void Lumenfall::ApplyValues(const std::array<float, kParamCount>& values, bool i
         SendParameterValueFromDelegate(i, normalized, true);
     }
     // The plug-in hears of the changes only once all values are in place.
-    for (int i = 0; i < kParamCount; ++i)
-    {
-        OnParamChange(i, plugkit::ParamSource::Preset, -1);
-        OnParamChangeUI(i, plugkit::ParamSource::Preset);
-    }
+    OnParamReset(plugkit::ParamSource::Preset);
 }
 
 void Lumenfall::SelectFactoryPreset(int index)
@@ -328,11 +392,7 @@ void Lumenfall::ApplyRecord(const PluginStateRecord& record)
         param.Set(static_cast<double>(record.values[i]));
         SendParameterValueFromDelegate(i, param.GetNormalized(), true);
     }
-    for (int i = 0; i < kParamCount; ++i)
-    {
-        OnParamChange(i, plugkit::ParamSource::Preset, -1);
-        OnParamChangeUI(i, plugkit::ParamSource::Preset);
-    }
+    OnParamReset(plugkit::ParamSource::Preset);
     for (int i = 0; i < kParamCount; ++i)
         mOtherSlot[i].store(record.otherSlot[i], std::memory_order_relaxed);
     mPresetIndex.store(record.presetIndex, std::memory_order_relaxed);

@@ -54,8 +54,12 @@ public:
 
     /// [ui-thread] The host resized the editor's parent window to `width` x `height` pixels:
     /// the editor keeps its 1100 x 760 layout and takes the draw scale that fits, held in
-    /// [0.85, 1.5]; the window itself follows only when the scale was held.
+    /// [0.85, 1.5]; the window itself follows only when the scale was held. A window of the
+    /// editor's own size changes nothing.
     void OnParentWindowResize(int width, int height) override;
+    /// [ui-thread] The size the editor takes in a host window of `width` x `height` pixels at
+    /// the current screen scale: the scale that fits, held in [0.85, 1.5], the aspect kept.
+    bool ConstrainHostWindowSize(int& width, int& height) const override;
     /// [any-thread] "Freeze" changes the reported tail.
     void OnParamChange(int paramIdx) override;
     /// [ui-thread] Appends one state record: the current values, the other slot, the preset

@@ -138,6 +138,11 @@ bool IEditorDelegate::ConstrainEditorResize(int& width, int& height) const
     return false;
 }
 
+bool IEditorDelegate::ConstrainHostWindowSize(int& width, int& height) const
+{
+    return ConstrainEditorResize(width, height);
+}
+
 bool IEditorDelegate::SerializeEditorState(IStateChunk&) const
 {
     return true;

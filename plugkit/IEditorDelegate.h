@@ -111,6 +111,11 @@ public:
     /// [ui-thread] True when both lie within the limits; otherwise clamps each into them and
     /// returns false.
     virtual bool ConstrainEditorResize(int& width, int& height) const;
+    /// [ui-thread] Makes `width` x `height`, a host window's size in pixels, the size the
+    /// editor takes in such a window, so that the host's window and the editor agree; true when
+    /// it was that already. Here the size held within the limits (ConstrainEditorResize); a
+    /// plug-in whose editor takes only some sizes answers with the one it would take.
+    virtual bool ConstrainHostWindowSize(int& width, int& height) const;
     /// [ui-thread] Appends the editor state; true when it was written.
     virtual bool SerializeEditorState(IStateChunk& chunk) const;
     /// [ui-thread] Reads the editor state at `startPos`; returns the position after it, or -1.

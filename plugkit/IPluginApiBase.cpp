@@ -109,7 +109,12 @@ void IPluginApiBase::EndInformHostOfParamChangeFromUI(int paramIdx)
 
 bool IPluginApiBase::EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlatformResize)
 {
-    return needsPlatformResize ? EditorResize(viewWidth, viewHeight) : true;
+    if (needsPlatformResize)
+        return EditorResize(viewWidth, viewHeight);
+    // The editor size is what the host reads back (a VST3 view's getSize): it must be the size
+    // the editor has, however it got it.
+    SetEditorSize(viewWidth, viewHeight);
+    return true;
 }
 
 void IPluginApiBase::SendMidiMsgFromUI(const MidiMessage& msg)

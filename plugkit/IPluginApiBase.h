@@ -52,7 +52,9 @@ public:
     void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
     /// [ui-thread] EndInformHostOfParamChange.
     void EndInformHostOfParamChangeFromUI(int paramIdx) override;
-    /// [ui-thread] EditorResize when the platform window must follow; otherwise true.
+    /// [ui-thread] The editor's view took `viewWidth` x `viewHeight` pixels: EditorResize (the
+    /// host is asked) when the platform window must follow; otherwise (the host resized it) the
+    /// size is only stored, and the answer is true.
     bool EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlatformResize) override;
     /// [ui-thread] EnqueueMidiMsgFromUI.
     void SendMidiMsgFromUI(const MidiMessage& msg) override;

@@ -3,6 +3,7 @@
 #include "canvas/ICanvas.h"
 #include "canvas/IControl.h"
 #include "plugin/editor/EditorControls.h"
+#include "plugin/editor/EditorPalette.h"
 
 #include <memory>
 
@@ -12,11 +13,6 @@ namespace
 {
 
 using plugkit::canvas::EUIResizerMode;
-using plugkit::canvas::IArgbColor;
-
-constexpr IArgbColor kResizerIdle{255, 57, 69, 74};
-constexpr IArgbColor kResizerOver{255, 113, 197, 191};
-constexpr IArgbColor kResizerDrag{255, 215, 165, 109};
 
 /// Attaches `control`; a refused one is destroyed. Returns the control, or null.
 IControl* Attach(ICanvas& g, IControl* control)
@@ -126,8 +122,7 @@ void LayoutEditor(ICanvas& g, EditorPlugin& plug)
            MakeButton(kSupportButtonBounds, kSupportEmail, plug, state, ButtonMode::SupportLink));
 
     SelectSection(*state, kSectionBasic, g);
-    g.AttachCornerResizer(
-        EUIResizerMode::Scale, false, kResizerIdle, kResizerOver, kResizerDrag, 20.f);
+    g.AttachCornerResizer(EUIResizerMode::Scale, false, kColorLine, kColorTeal, kColorAmber, 20.f);
 }
 
 } // namespace lumenfall::editor

@@ -78,6 +78,40 @@ char ToLowerAscii(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+/// The longest typed text whose decimal comma is read (longer texts keep the comma, and fail).
+constexpr std::ptrdiff_t kMaxCommaText = 64;
+
+/// The comma of `text` (to `end`) that can only be a decimal comma, else null: the one comma of
+/// the text, with no full stop, between two digits, and not followed by exactly three digits
+/// after a whole part other than 0 (then it may group thousands: "1,250" is 1.25 or 1250).
+const char* DecimalComma(const char* text, const char* end)
+{
+    const char* comma = nullptr;
+    for (const char* c = text; c != end; ++c)
+    {
+        if (*c == '.' || (*c == ',' && comma != nullptr))
+            return nullptr;
+        if (*c == ',')
+            comma = c;
+    }
+    if (comma == nullptr || comma == text || !IsDigit(comma[-1]) || comma + 1 == end ||
+        !IsDigit(comma[1]))
+        return nullptr;
+    const char* whole = comma;
+    while (whole != text && IsDigit(whole[-1]))
+        --whole;
+    std::ptrdiff_t decimals = 0;
+    while (comma + 1 + decimals != end && IsDigit(comma[1 + decimals]))
+        ++decimals;
+    const bool wholeIsZero = comma - whole == 1 && *whole == '0';
+    return decimals == 3 && !wholeIsZero ? nullptr : comma;
+}
+
 /// The factor that turns a number typed with `suffix` into the unit `unit`; 0 when the
 /// suffix is not accepted there.
 double SuffixFactor(const char* unit, const char* suffix)
@@ -167,10 +201,23 @@ bool ParseParamValue(int paramIdx, const char* text, double* value)
     if (*p == '+' && p[1] != '-' && p[1] != '+')
         ++p;
     const char* end = p + std::strlen(p);
-    double number = 0.0;
-    const auto [rest, ec] = std::from_chars(p, end, number, std::chars_format::general);
-    if (ec != std::errc() || !std::isfinite(number))
+    // A decimal comma that cannot mean anything else is read as the decimal mark: the number
+    // is read from a copy with a full stop in its place.
+    char withStop[kMaxCommaText];
+    const char* number = p;
+    const char* comma = DecimalComma(p, end);
+    if (comma != nullptr && end - p <= kMaxCommaText)
+    {
+        std::memcpy(withStop, p, static_cast<std::size_t>(end - p));
+        withStop[comma - p] = '.';
+        number = withStop;
+    }
+    double read = 0.0;
+    const auto [stop, ec] =
+        std::from_chars(number, number + (end - p), read, std::chars_format::general);
+    if (ec != std::errc() || !std::isfinite(read))
         return false;
+    const char* rest = p + (stop - number);
 
     // The unit: every character after the number except blanks, lower-cased. No accepted unit
     // is longer than three letters, so a longer one is refused as soon as it is seen.
@@ -188,7 +235,7 @@ bool ParseParamValue(int paramIdx, const char* text, double* value)
     const double factor = SuffixFactor(engine::ParamUnit(paramIdx), suffix);
     if (factor == 0.0)
         return false;
-    const double converted = number * factor;
+    const double converted = read * factor;
     if (!std::isfinite(converted))
         return false;
     *value = converted;

@@ -15,11 +15,13 @@ void FormatParamValue(int paramIdx, double value, char* out, int size);
 /// Reads typed text for parameter `paramIdx`: a number (leading blanks, an optional sign,
 /// decimal or exponent form, "." as the decimal mark) and an optional unit, matched without
 /// regard to case or blanks. Time parameters take "ms" or "s", frequencies "Hz" or "k"/"kHz",
-/// the others only their own unit or none; a number alone is in the parameter's own unit. On
-/// success `*value` holds the number in that unit and the result is true. Text without a
-/// leading number, any other unit, a decimal comma ("1,5"), infinities, not-a-numbers and
-/// numbers beyond the double range ("1e400") fail and leave `*value` unchanged; so do a null
-/// text or `value` and an index outside the table. The range is not checked here.
+/// the others only their own unit or none; a number alone is in the parameter's own unit. A
+/// decimal comma is read as the decimal mark where it cannot mean anything else: "12,5" and
+/// "0,125 s" read, while "1,250" (1.25 or 1250?), "1,2,5", "1.5,2" and texts longer than 64
+/// characters with a comma fail. On success `*value` holds the number in that unit and the
+/// result is true. Text without a leading number, any other unit, infinities, not-a-numbers
+/// and numbers beyond the double range ("1e400") fail and leave `*value` unchanged; so do a
+/// null text or `value` and an index outside the table. The range is not checked here.
 bool ParseParamValue(int paramIdx, const char* text, double* value);
 
 /// Writes the typed entry's first text: the shortest number in fixed notation ("." as the

@@ -3,20 +3,14 @@
 // and the factory's one class.
 #include "plugin/Lumenfall.h"
 
+#include "plugin/InstanceCreation.h"
 #include "plugin/Maker.h"
 #include "plugin/PluginStateRecord.h"
-#include "plugkit/Mutex.h"
 #include "plugkit/vst3/Vst3Module.h"
 
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <new>
-
-#if defined(LUMENFALL_EDITOR_WINDOW)
-#include "canvas/platform/window/ICanvasWin.h"
-#include "plugin/editor/EditorLayout.h"
-#endif
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -102,40 +96,8 @@ namespace
 {
 FUnknown* CreatePluginInstance(void*)
 {
-    // Construction is serialised; nothing it throws may reach the host.
-    static plugkit::Mutex sCreationLock;
-    plugkit::MutexLock lock(&sCreationLock);
-    Lumenfall* plugin = nullptr;
-    try
-    {
-        plugin = new (std::nothrow) Lumenfall();
-    }
-    catch (...)
-    {
-        plugin = nullptr;
-    }
-    if (plugin != nullptr && !plugin->IsComplete())
-    {
-        plugin->release(); // built short of memory: no host gets half a plug-in
-        plugin = nullptr;
-    }
-#if defined(LUMENFALL_EDITOR_WINDOW)
-    // Each opening of the editor gets a new window of its own.
-    if (plugin != nullptr)
-    {
-        plugin->SetMakeGraphicsFunc(
-            [plugin]() -> plugkit::canvas::ICanvas*
-            {
-                return new (std::nothrow)
-                    plugkit::canvas::platform::ICanvasWin(*plugin,
-                                                          plugin->GetEditorWidth(),
-                                                          plugin->GetEditorHeight(),
-                                                          editor::kEditorFrameRate,
-                                                          1.f,
-                                                          editor::kPresentModeVariable);
-            });
-    }
-#endif
+    // A half-built instance ends through its reference count, as every SDK object does.
+    Lumenfall* plugin = CreateInstance([](Lumenfall* incomplete) { incomplete->release(); });
     return plugin != nullptr ? static_cast<IAudioProcessor*>(plugin) : nullptr;
 }
 } // namespace

@@ -4,9 +4,9 @@
 #include "canvas/platform/window/ICanvasWin.h"
 #include "plugkit/app/IPluginApp.h"
 #include "plugkit/app/PreferencesDialog.h"
+#include "plugkit/app/ProgramWindows.h"
 #include "plugkit/app/StandaloneHost.h"
 #include "plugkit/app/StandaloneResourceId.h"
-#include "plugkit/app/Utf8Wrappers.h"
 #include "plugkit/app/WinStandalonePlatform.h"
 
 namespace plugkit::app
@@ -84,6 +84,7 @@ void OnSize(HWND window, int width, int height)
 void OnInitDialog(HWND window)
 {
     gMainWindow = window;
+    SetProgramIcon(window);
     // Removed before the window takes its size, so the client area is the editor's exactly.
     if (HMENU menu = GetMenu(window))
     {
@@ -140,7 +141,7 @@ void ShowAbout(HWND window)
         return;
     HeapString text;
     FormatAboutText(text, sState.info.aboutOwnerLine, sState.info.buildDate);
-    MessageBoxUtf8(window, text.Get(), ProductName(), MB_OK);
+    ShowProgramMessage(window, text.Get(), ProductName(), MB_OK);
 }
 
 void ShowManual(HWND window)
@@ -148,7 +149,7 @@ void ShowManual(HWND window)
     IPluginApp* plugin = Plugin();
     if (plugin && plugin->OnManualRequest())
         return;
-    MessageBoxUtf8(window, kManualText, ProductName(), MB_OK);
+    ShowProgramMessage(window, kManualText, ProductName(), MB_OK);
 }
 
 BOOL OnCommand(HWND window, int command)
@@ -220,6 +221,12 @@ bool ReadEditorPixels(std::vector<uint8_t>& rgba, int& width, int& height)
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == ShowRunningProgramMessage())
+    {
+        BringProgramForward(window);
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE); // the answer the second start waits for
+        return TRUE;
+    }
     switch (message)
     {
     case WM_INITDIALOG:

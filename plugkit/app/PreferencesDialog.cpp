@@ -1,6 +1,7 @@
 #include "plugkit/app/PreferencesDialog.h"
 
 #include "canvas/platform/helpers/PlatformResources.h"
+#include "plugkit/app/ProgramWindows.h"
 #include "plugkit/app/StandaloneHost.h"
 #include "plugkit/app/StandaloneResourceId.h"
 #include "plugkit/app/Utf8ComboProcs.h"
@@ -173,6 +174,8 @@ void FillMidiChannelList(HWND window, int id, uint32_t channel)
 void OnInitDialog(HWND window, PreferencesSession* session)
 {
     SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(session));
+    SetProgramIcon(window);
+    CentreOverOwner(window, GetWindow(window, GW_OWNER));
     for (int id : kDeviceCombos)
         InstallUtf8ComboProcs(GetDlgItem(window, id));
     StandaloneHost& host = *gStandaloneHost;

@@ -3,6 +3,7 @@
 #include "canvas/platform/helpers/PlatformResources.h"
 #include "canvas/platform/helpers/TextConversion.h"
 #include "plugkit/app/MainWindow.h"
+#include "plugkit/app/ProgramWindows.h"
 #include "plugkit/app/StandaloneCommandLine.h"
 #include "plugkit/app/StandaloneHost.h"
 #include "plugkit/app/StandaloneResourceId.h"
@@ -21,6 +22,8 @@ namespace
 constexpr ATOM kDialogClassAtom = 32770;
 /// A second start may come while the first is still opening its window.
 constexpr DWORD kFindWindowWaitMs = 3000;
+/// How long a second start waits for the running program to come forward.
+constexpr UINT kShowRunningWaitMs = 5000;
 constexpr DWORD kFindWindowPollMs = 50;
 constexpr DWORD kFailedFetchRetryMs = 10;
 /// DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, which the mingw headers lack.
@@ -52,7 +55,10 @@ BOOL CALLBACK MatchProgramWindow(HWND window, LPARAM search)
     return FALSE;
 }
 
-/// Brings the running instance's window to the front, waiting a little for it to appear.
+/// Brings the running instance's window to the front, waiting a little for it to appear. The
+/// system lets the process the user just started take the foreground, not the running one: this
+/// one hands its right over, then asks the running program to come forward itself, which also
+/// raises it where activation alone would leave it covered.
 void ShowRunningInstance(const char* title)
 {
     const DWORD start = GetTickCount();
@@ -61,6 +67,21 @@ void ShowRunningInstance(const char* title)
         Sleep(kFindWindowPollMs);
     if (!window)
         return;
+    DWORD running = 0;
+    GetWindowThreadProcessId(window, &running);
+    AllowSetForegroundWindow(running);
+    DWORD_PTR cameForward = 0;
+    if (SendMessageTimeoutW(window,
+                            ShowRunningProgramMessage(),
+                            0,
+                            0,
+                            SMTO_ABORTIFHUNG,
+                            kShowRunningWaitMs,
+                            &cameForward) &&
+        cameForward)
+        return;
+    // A program that does not answer (hung, or of a version without the message): what this
+    // process may do itself.
     if (IsIconic(window))
         ShowWindow(window, SW_RESTORE);
     SetForegroundWindow(window);

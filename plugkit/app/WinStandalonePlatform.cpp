@@ -1,7 +1,7 @@
 #include "plugkit/app/WinStandalonePlatform.h"
 
+#include "plugkit/app/ProgramWindows.h"
 #include "plugkit/app/RtDeviceLayers.h"
-#include "plugkit/app/Utf8Wrappers.h"
 
 namespace plugkit::app
 {
@@ -31,7 +31,7 @@ std::unique_ptr<IMidiOutput> WinStandalonePlatform::CreateMidiOutput()
 
 void WinStandalonePlatform::ShowMessage(const char* text, const char* title)
 {
-    MessageBoxUtf8(gMainWindow, text, title, MB_OK);
+    ShowProgramMessage(gMainWindow, text, title, MB_OK);
 }
 
 } // namespace plugkit::app

@@ -1,8 +1,8 @@
 #include "plugkit/app/WindowScreenshot.h"
 
 #include "canvas/platform/helpers/TextConversion.h"
+#include "plugkit/app/ProgramWindows.h"
 #include "plugkit/app/ScreenshotFile.h"
-#include "plugkit/app/Utf8Wrappers.h"
 
 #include <shellapi.h>
 
@@ -142,12 +142,12 @@ bool RunSaveScreenshotCommand(HWND owner, const char* product, const EditorPixel
                        FormatScreenshotPath(path, folder.Get(), product, local);
     if (!named || !SaveWindowScreenshot(owner, path.Get(), editor))
     {
-        MessageBoxUtf8(owner, kFailedText, kFailedTitle, MB_OK);
+        ShowProgramMessage(owner, kFailedText, kFailedTitle, MB_OK);
         return false;
     }
     HeapString question;
     question.SetFormatted(kMessageBytes, kSavedFormat, path.Get());
-    if (MessageBoxUtf8(owner, question.Get(), kSavedTitle, MB_YESNO) == IDYES)
+    if (ShowProgramMessage(owner, question.Get(), kSavedTitle, MB_YESNO) == IDYES)
     {
         HeapBuffer wide;
         ShellExecuteW(owner,

@@ -101,20 +101,20 @@ bool IPluginVst3::CreateBuses()
                 widest > 0 ? widest : io->NChansOnBus(direction, bus));
             const BusType type = bus == 0 ? kMain : kAux;
             const int32 flags = bus == 0 ? Vst::BusInfo::kDefaultActive : 0;
-            AudioBus* added = direction == kInput ? AddAudioInput(wide, arr, type, flags)
-                                                  : AddAudioOutput(wide, arr, type, flags);
-            if (added == nullptr)
+            if (AddAudioBus(static_cast<BusDirection>(dir), wide, arr, type, flags) == nullptr)
                 return false;
         }
     }
     if (GetPluginType() == kPluginTypeMidiEffect && nOutBuses == 0 &&
-        AddAudioOutput(STR16("Dummy Output"), 0, kMain, 0) == nullptr)
+        AddAudioBus(Vst::kOutput, STR16("Dummy Output"), 0, kMain, 0) == nullptr)
         return false;
     if (DoesMidiIn() &&
-        AddEventInput(STR16("MIDI Input"), 1, kMain, Vst::BusInfo::kDefaultActive) == nullptr)
+        AddEventBus(Vst::kInput, STR16("MIDI Input"), 1, kMain, Vst::BusInfo::kDefaultActive) ==
+            nullptr)
         return false;
     if (DoesMidiOut() &&
-        AddEventOutput(STR16("MIDI Output"), 1, kMain, Vst::BusInfo::kDefaultActive) == nullptr)
+        AddEventBus(Vst::kOutput, STR16("MIDI Output"), 1, kMain, Vst::BusInfo::kDefaultActive) ==
+            nullptr)
         return false;
     return true;
 }

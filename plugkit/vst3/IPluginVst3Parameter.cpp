@@ -1,10 +1,12 @@
 #include "plugkit/vst3/IPluginVst3Parameter.h"
 
+#include "canvas/platform/helpers/TextConversion.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -12,103 +14,18 @@ using namespace Steinberg::Vst;
 namespace plugkit
 {
 
-namespace
-{
-constexpr std::uint32_t kReplacement = 0xFFFD;
-
-/// The code point of the UTF-8 sequence at `p` (advanced past it); a malformed, overlong or
-/// surrogate sequence reads as one U+FFFD and skips one byte.
-std::uint32_t DecodeUtf8(const unsigned char*& p)
-{
-    const std::uint32_t lead = *p;
-    const int extra = lead < 0x80   ? 0
-                      : lead < 0xC2 ? -1
-                      : lead < 0xE0 ? 1
-                      : lead < 0xF0 ? 2
-                      : lead < 0xF5 ? 3
-                                    : -1;
-    if (extra <= 0)
-    {
-        ++p;
-        return extra == 0 ? lead : kReplacement;
-    }
-    std::uint32_t c = lead & (0x3F >> extra);
-    for (int i = 1; i <= extra; ++i)
-    {
-        if ((p[i] & 0xC0) != 0x80)
-        {
-            ++p;
-            return kReplacement;
-        }
-        c = (c << 6) | (p[i] & 0x3F);
-    }
-    static constexpr std::uint32_t kSmallest[4] = {0, 0x80, 0x800, 0x10000};
-    if (c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
-    {
-        ++p;
-        return kReplacement;
-    }
-    p += extra + 1;
-    return c;
-}
-} // namespace
+namespace platform = canvas::platform;
+// The host's strings are the platform's UTF-16 units, so the conversions write them in place.
+static_assert(std::is_same_v<TChar, platform::WideChar>);
 
 void WidenToString128(const char* text, String128 out)
 {
-    int n = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
-    while (*p != 0)
-    {
-        const std::uint32_t c = DecodeUtf8(p);
-        const int units = c >= 0x10000 ? 2 : 1;
-        if (n + units > 127)
-            break; // never half a character
-        if (units == 2)
-        {
-            out[n++] = static_cast<TChar>(0xD800 + ((c - 0x10000) >> 10));
-            out[n++] = static_cast<TChar>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        }
-        else
-            out[n++] = static_cast<TChar>(c);
-    }
-    out[n] = 0;
+    platform::Utf8ToUtf16Prefix(text, out, 128, platform::EMalformedUtf8::Replace);
 }
 
 void NarrowFromUtf16(const TChar* text, int maxUnits, char* out, int outSize)
 {
-    if (out == nullptr || outSize < 1)
-        return;
-    int n = 0;
-    for (int i = 0; text != nullptr && i < maxUnits && text[i] != 0; ++i)
-    {
-        std::uint32_t c = static_cast<std::uint16_t>(text[i]);
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < maxUnits)
-        {
-            const std::uint32_t low = static_cast<std::uint16_t>(text[i + 1]);
-            if (low >= 0xDC00 && low < 0xE000)
-            {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
-            else
-                c = kReplacement;
-        }
-        else if (c >= 0xD800 && c < 0xE000)
-            c = kReplacement;
-        const int bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (n + bytes >= outSize)
-            break; // never half a character
-        if (bytes == 1)
-            out[n++] = static_cast<char>(c);
-        else
-        {
-            static constexpr unsigned char kLead[5] = {0, 0, 0xC0, 0xE0, 0xF0};
-            out[n++] = static_cast<char>(kLead[bytes] | (c >> (6 * (bytes - 1))));
-            for (int k = bytes - 2; k >= 0; --k)
-                out[n++] = static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
-        }
-    }
-    out[n] = 0;
+    platform::Utf16ToUtf8Prefix(text, maxUnits, out, outSize);
 }
 
 IPluginVst3Parameter::IPluginVst3Parameter(IParam* param, ParamID id, UnitID unit)

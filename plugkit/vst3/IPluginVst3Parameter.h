@@ -10,7 +10,8 @@ namespace plugkit
 inline constexpr int kMaxUtf8Bytes = 3 * 128 + 1;
 
 /// The framework's UTF-8 text as UTF-16 in a String128: at most 127 units, never half a
-/// character; malformed bytes read as U+FFFD. ASCII is widened byte by byte.
+/// character; each malformed byte reads as U+FFFD (`EMalformedUtf8::Replace`, as in the
+/// editor's context-menu items for the host). ASCII is widened byte by byte.
 void WidenToString128(const char* text, Steinberg::Vst::String128 out);
 /// At most `maxUnits` UTF-16 units (stopping at a terminator) as UTF-8 in `out` (`outSize`
 /// bytes, always terminated, never half a character); unpaired surrogates become U+FFFD.

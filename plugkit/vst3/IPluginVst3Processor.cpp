@@ -117,16 +117,21 @@ bool IPluginVst3ProcessorBase::GrowMidiOutput(int capacity)
     return true;
 }
 
+void IPluginVst3ProcessorBase::DropConsumedMidiOutput()
+{
+    if (mMidiOutConsumed == 0)
+        return;
+    const int left = mMidiOutCount - mMidiOutConsumed;
+    for (int i = 0; i < left; ++i)
+        mMidiOut[i] = mMidiOut[mMidiOutConsumed + i];
+    mMidiOutCount = left;
+    mMidiOutConsumed = 0;
+}
+
 bool IPluginVst3ProcessorBase::SendMidiMsg(const MidiMessage& msg)
 {
-    if (mMidiOutCount >= mMidiOutCapacity && mMidiOutConsumed > 0)
-    {
-        const int left = mMidiOutCount - mMidiOutConsumed;
-        for (int i = 0; i < left; ++i)
-            mMidiOut[i] = mMidiOut[mMidiOutConsumed + i];
-        mMidiOutCount = left;
-        mMidiOutConsumed = 0;
-    }
+    if (mMidiOutCount >= mMidiOutCapacity)
+        DropConsumedMidiOutput();
     // Growing here would allocate on the audio thread: a full list drops the message.
     if (mMidiOutCount >= mMidiOutCapacity)
         return true;
@@ -231,8 +236,8 @@ bool IPluginVst3ProcessorBase::ApplyBusArrangements(const SpeakerArrangement* in
                 SpeakerArrangementForChannels(io->NChansOnBus(direction, bus));
             const BusType type = bus == 0 ? kMain : kAux;
             const int32 flags = bus == 0 ? Vst::BusInfo::kDefaultActive : 0;
-            AudioBus* added = direction == kInput ? mPlugin->AddAudioInput(wide, arr, type, flags)
-                                                  : mPlugin->AddAudioOutput(wide, arr, type, flags);
+            AudioBus* added =
+                mPlugin->AddAudioBus(static_cast<BusDirection>(dir), wide, arr, type, flags);
             if (added == nullptr)
                 return false;
             added->setActive(wasActive[dir][bus]);
@@ -248,11 +253,7 @@ bool IPluginVst3ProcessorBase::ApplyProcessSetup(const ProcessSetup& setup)
     SetSampleRate(setup.sampleRate);
     SetBlockSize(setup.maxSamplesPerBlock > 0 ? setup.maxSamplesPerBlock : 512);
 
-    const int left = mMidiOutCount - mMidiOutConsumed;
-    for (int i = 0; i < left; ++i)
-        mMidiOut[i] = mMidiOut[mMidiOutConsumed + i];
-    mMidiOutCount = left;
-    mMidiOutConsumed = 0;
+    DropConsumedMidiOutput();
     // Room for one message per frame of the largest block, up to kMaxMidiOut (beyond that a
     // full list drops messages), so neither the rounding nor the allocation follows a host's
     // absurd block size.

@@ -63,6 +63,8 @@ protected:
 
 private:
     bool GrowMidiOutput(int capacity);
+    /// Moves the messages not yet consumed to the front of the MIDI-output list.
+    void DropConsumedMidiOutput();
 
     int mSideChainFirstChannel = 0; ///< input channel of the side-chain bus's first channel
     IPluginVst3* mPlugin;

@@ -118,14 +118,15 @@ public:
                                                                    : Steinberg::kResultFalse;
     }
 
-    /// Clamps the rectangle's size to the editor's limits from its top-left corner.
+    /// The rectangle's size becomes the one the editor takes in it (ConstrainHostWindowSize),
+    /// from its top-left corner, so that onSize with it never has to ask the host back.
     Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* r) override
     {
         if (r == nullptr)
             return Steinberg::kInvalidArgument;
         int width = r->getWidth();
         int height = r->getHeight();
-        if (!mPlugin->ConstrainEditorResize(width, height))
+        if (!mPlugin->ConstrainHostWindowSize(width, height))
         {
             r->right = r->left + width;
             r->bottom = r->top + height;

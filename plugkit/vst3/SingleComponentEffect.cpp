@@ -43,36 +43,21 @@ SingleComponentEffect::SingleComponentEffect()
 
 SingleComponentEffect::~SingleComponentEffect() = default;
 
-AudioBus* SingleComponentEffect::AddAudioInput(const TChar* name,
-                                               SpeakerArrangement arrangement,
-                                               BusType busType,
-                                               int32 flags)
+AudioBus* SingleComponentEffect::AddAudioBus(BusDirection dir,
+                                             const TChar* name,
+                                             SpeakerArrangement arrangement,
+                                             BusType busType,
+                                             int32 flags)
 {
-    return AppendBus(mAudioInputs, new (std::nothrow) AudioBus(name, busType, flags, arrangement));
+    return AppendBus(*GetBusList(kAudio, dir),
+                     new (std::nothrow) AudioBus(name, busType, flags, arrangement));
 }
 
-AudioBus* SingleComponentEffect::AddAudioOutput(const TChar* name,
-                                                SpeakerArrangement arrangement,
-                                                BusType busType,
-                                                int32 flags)
+EventBus* SingleComponentEffect::AddEventBus(
+    BusDirection dir, const TChar* name, int32 channels, BusType busType, int32 flags)
 {
-    return AppendBus(mAudioOutputs, new (std::nothrow) AudioBus(name, busType, flags, arrangement));
-}
-
-EventBus* SingleComponentEffect::AddEventInput(const TChar* name,
-                                               int32 channels,
-                                               BusType busType,
-                                               int32 flags)
-{
-    return AppendBus(mEventInputs, new (std::nothrow) EventBus(name, busType, flags, channels));
-}
-
-EventBus* SingleComponentEffect::AddEventOutput(const TChar* name,
-                                                int32 channels,
-                                                BusType busType,
-                                                int32 flags)
-{
-    return AppendBus(mEventOutputs, new (std::nothrow) EventBus(name, busType, flags, channels));
+    return AppendBus(*GetBusList(kEvent, dir),
+                     new (std::nothrow) EventBus(name, busType, flags, channels));
 }
 
 void SingleComponentEffect::RemoveAudioBuses()

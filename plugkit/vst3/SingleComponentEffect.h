@@ -27,23 +27,20 @@ public:
     SingleComponentEffect();
     ~SingleComponentEffect() override;
 
-    /// Adds an audio bus; null when the list cannot grow. The lists own their buses.
-    Steinberg::Vst::AudioBus* AddAudioInput(const Steinberg::Vst::TChar* name,
-                                            SpeakerArrangement arrangement,
-                                            Steinberg::Vst::BusType busType,
-                                            int32 flags);
-    Steinberg::Vst::AudioBus* AddAudioOutput(const Steinberg::Vst::TChar* name,
-                                             SpeakerArrangement arrangement,
-                                             Steinberg::Vst::BusType busType,
-                                             int32 flags);
-    Steinberg::Vst::EventBus* AddEventInput(const Steinberg::Vst::TChar* name,
-                                            int32 channels,
-                                            Steinberg::Vst::BusType busType,
-                                            int32 flags);
-    Steinberg::Vst::EventBus* AddEventOutput(const Steinberg::Vst::TChar* name,
-                                             int32 channels,
-                                             Steinberg::Vst::BusType busType,
-                                             int32 flags);
+    /// Adds an audio bus of direction `dir`; null when the list cannot grow. The lists own
+    /// their buses.
+    Steinberg::Vst::AudioBus* AddAudioBus(BusDirection dir,
+                                          const Steinberg::Vst::TChar* name,
+                                          SpeakerArrangement arrangement,
+                                          Steinberg::Vst::BusType busType,
+                                          int32 flags);
+    /// Adds an event bus of direction `dir` with `channels` channels; null when the list
+    /// cannot grow.
+    Steinberg::Vst::EventBus* AddEventBus(BusDirection dir,
+                                          const Steinberg::Vst::TChar* name,
+                                          int32 channels,
+                                          Steinberg::Vst::BusType busType,
+                                          int32 flags);
     void RemoveAudioBuses();
     void RemoveEventBuses();
 

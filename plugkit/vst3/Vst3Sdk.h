@@ -1,15 +1,8 @@
-// The one way into the VST3 SDK for this tree: IComponent keeps setState/getState,
-// IEditController's pair is called setControllerState/getControllerState.
+// The VST3 adapter's way into the SDK: IComponent keeps setState/getState, IEditController's
+// pair is called setControllerState/getControllerState (canvas/Vst3EditController.h).
 #pragma once
 
-#include "plugkit/vst3/Vst3ControllerState.h"
-
-#include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "public.sdk/source/vst/vsteditcontroller.h"
-#include "public.sdk/source/vst/vstparameters.h"
-
-#undef setState
-#undef getState
+#include "canvas/Vst3EditController.h"
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"

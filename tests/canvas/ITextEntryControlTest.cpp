@@ -436,13 +436,20 @@ TEST_F(TextEntryTest, ReturnDeliversTheTypedValueEscapeNothing)
     EXPECT_DOUBLE_EQ(dlg.GetParam(FakeEditorDelegate::kTime)->Value(), 40.0);
     EXPECT_TRUE(dlg.HostEvents().empty());
 
-    // A press outside the field commits it.
+    // A press outside the field commits it and then reaches the control under it, the value
+    // already taken.
     Press(220, 20);
     Release(220, 20);
     TypeText("60");
-    Press(380, 280);
+    const int gainDowns = gain->downs;
+    gain->onMouseDown = [&](TestControl&)
+    { EXPECT_DOUBLE_EQ(dlg.GetParam(FakeEditorDelegate::kTime)->Value(), 60.0); };
+    Press(20, 20);
     EXPECT_FALSE(field->IsEditing());
+    EXPECT_EQ(gain->downs, gainDowns + 1);
+    Release(20, 20);
     EXPECT_DOUBLE_EQ(dlg.GetParam(FakeEditorDelegate::kTime)->Value(), 60.0);
+    EXPECT_TRUE(dlg.GesturesBalanced());
 }
 
 TEST_F(TextEntryTest, TypedTextThatIsNoValueLeavesTheParameter)

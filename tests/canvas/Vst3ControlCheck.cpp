@@ -3,9 +3,11 @@
 #include "tests/support/RecordingCanvas.h"
 
 #include "canvas/IVst3ContextMenuHost.h"
+#include "canvas/Vst3EditController.h"
 #include "canvas/platform/helpers/TextConversion.h"
 #include "pluginterfaces/vst/ivstcontextmenu.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "plugkit/IParam.h"
+#include "plugkit/vst3/IPluginVst3Parameter.h"
 #include "public.sdk/source/common/pluginview.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,15 @@ TEST(Vst3Control, IsAReferenceCountedContextMenuTarget)
     EXPECT_EQ(control->release(), 0u);
 }
 
+/// A host string's units up to its terminator.
+std::u16string HostUnits(const Vst::String128 text)
+{
+    std::u16string units;
+    for (int i = 0; i < 128 && text[i] != 0; ++i)
+        units.push_back(char16_t(text[i]));
+    return units;
+}
+
 /// The host's menu: records what the plug-in adds and where it pops up.
 class FakeContextMenu : public FObject, public Vst::IContextMenu
 {
@@ -56,6 +67,7 @@ public:
     struct Entry
     {
         std::string name;
+        std::u16string units; ///< the name as the host receives it, up to its terminator
         int32 tag;
         int32 flags;
         IPtr<Vst::IContextMenuTarget> target;
@@ -71,7 +83,7 @@ public:
         std::vector<platform::WideChar> wide(item.name, item.name + 128);
         plugkit::HeapString name;
         platform::WideToUtf8(wide.data(), name);
-        entries.push_back({name.Get(), item.tag, item.flags, target});
+        entries.push_back({name.Get(), HostUnits(item.name), item.tag, item.flags, target});
         return kResultOk;
     }
     tresult PLUGIN_API removeItem(const Item&, Vst::IContextMenuTarget*) override
@@ -230,6 +242,74 @@ TEST_F(Vst3ContextMenuTest, HostMenuCarriesTheControlsItemsInOrder)
     g.RemoveAllControls();
     handler->menu = nullptr;
     EXPECT_EQ(kept->executeMenuItem(1), kResultFalse);
+}
+
+// The editor's menu items and the plug-in's parameter texts reach the host through the same
+// conversion: malformed UTF-8 becomes U+FFFD byte by byte, and a text too long for the host's
+// 128-unit string is cut after 127 units, never inside a pair.
+TEST_F(Vst3ContextMenuTest, ItemNamesAndParameterTextsAgreeOnMalformedAndLongTexts)
+{
+    constexpr char16_t R = 0xFFFD;
+    const struct
+    {
+        const char* what;
+        std::string utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {"a lone lead byte", "a\xC3", {u'a', R}},
+        {"a byte no sequence starts with",
+         "a\xFF"
+         "b",
+         {u'a', R, u'b'}},
+        {"an overlong slash", "\xC0\xAF", {R, R}},
+        {"an overlong three-byte form", "\xE0\x80\xAF", {R, R, R}},
+        {"an encoded surrogate", "\xED\xA0\x80", {R, R, R}},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", {R, R, R, R}},
+        {"a five-byte form", "\xF8\x88\x80\x80\x80", std::u16string(5, R)},
+        {"a pair cut short", "x\xF0\x9F\x98", {u'x', R, R, R}},
+        {"longer than the host's string", std::string(200, 'y'), std::u16string(127, u'y')},
+        {"a pair across the cut",
+         std::string(126, 'x') + "\xF0\x9F\x8E\xB5",
+         std::u16string(126, u'x')},
+        {"malformed bytes across the cut",
+         std::string(125, 'x') + "\xFF\xFF\xFF",
+         std::u16string(125, u'x') + std::u16string(2, R)},
+    };
+    IPtr<FakeHandler> handler = owned(new FakeHandler(true));
+    dlg.handler = handler;
+    for (const auto& c : cases)
+    {
+        // The host shows a parameter's title, unit and value text; its value text is as long as
+        // the plug-in makes it, its title and unit are held to the parameter's 31 bytes first.
+        plugkit::IParam param;
+        param.InitDouble(c.utf8.c_str(),
+                         0.0,
+                         0.0,
+                         1.0,
+                         0.01,
+                         c.utf8.c_str(),
+                         0,
+                         "",
+                         plugkit::IParam::ShapeLinear(),
+                         plugkit::IParam::kUnitCustom,
+                         [&](double, plugkit::HeapString& out) { out.Set(c.utf8.c_str()); });
+        const plugkit::IPluginVst3Parameter hostParam(&param, 0, 0);
+        Vst::String128 value;
+        hostParam.toString(0.5, value);
+        EXPECT_EQ(HostUnits(value), c.utf16) << c.what;
+        if (c.utf8.size() <= size_t(plugkit::IParam::kMaxTextLength))
+        {
+            EXPECT_EQ(HostUnits(hostParam.getInfo().title), c.utf16) << c.what;
+            EXPECT_EQ(HostUnits(hostParam.getInfo().units), c.utf16) << c.what;
+        }
+
+        knob->onContextMenu = [&](IPopupMenu& menu) { menu.AddItem(c.utf8.c_str()); };
+        RightClick(10, 20);
+        ASSERT_NE(handler->menu, nullptr) << c.what;
+        ASSERT_EQ(handler->menu->entries.size(), 1u) << c.what;
+        EXPECT_EQ(handler->menu->entries[0].units, c.utf16) << c.what;
+        handler->menu = nullptr;
+    }
 }
 
 TEST_F(Vst3ContextMenuTest, NoMenuWithoutEveryHostPiece)

@@ -132,6 +132,100 @@ TEST_F(EditorResizeTest, TheLimitingSideFillsTheWindowToThePixel)
     EXPECT_EQ(shortSides, 0);
 }
 
+struct HostWindowCase
+{
+    int width;
+    int height;
+    float windowScale;
+    int editorWidth; ///< the size the editor takes in that window
+    int editorHeight;
+};
+
+class HostWindowSize : public EditorResizeTest, public testing::WithParamInterface<HostWindowCase>
+{
+};
+
+// A host's window becomes the size the editor takes in it (as a VST3 view's checkSizeConstraint
+// answers), and the editor then takes exactly that size, asking the host nothing.
+TEST_P(HostWindowSize, IsTheSizeTheEditorTakesThere)
+{
+    const HostWindowCase c = GetParam();
+    Open(c.windowScale);
+    int width = c.width;
+    int height = c.height;
+    const bool fits = c.width == c.editorWidth && c.height == c.editorHeight;
+    EXPECT_EQ(plugin->ConstrainHostWindowSize(width, height), fits);
+    EXPECT_EQ(width, c.editorWidth);
+    EXPECT_EQ(height, c.editorHeight);
+
+    plugin->OnParentWindowResize(width, height);
+    const auto pixels = [&](int units) {
+        return static_cast<int>(c.windowScale * static_cast<int>(units * graphics->GetDrawScale()));
+    };
+    EXPECT_EQ(pixels(1100), width);
+    EXPECT_EQ(pixels(760), height);
+    EXPECT_EQ(WindowResizes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lumenfall,
+    HostWindowSize,
+    testing::Values(HostWindowCase{935, 646, 1.0f, 935, 646},     // 0.85
+                    HostWindowCase{1100, 760, 1.0f, 1100, 760},   // 1.0
+                    HostWindowCase{1375, 950, 1.0f, 1375, 950},   // 1.25
+                    HostWindowCase{1650, 1140, 1.0f, 1650, 1140}, // 1.5
+                    HostWindowCase{600, 400, 1.0f, 935, 646},     // below: the smallest scale
+                    HostWindowCase{3000, 2000, 1.0f, 1650, 1140}, // above: the largest
+                    HostWindowCase{1600, 900, 1.0f, 1302, 900},   // wider: the height decides
+                    HostWindowCase{1200, 1100, 1.0f, 1200, 829},  // taller: the width decides
+                    HostWindowCase{1375, 950, 1.25f, 1375, 950},  // 1.0 on a 125 % display
+                    HostWindowCase{2200, 1520, 2.0f, 2200, 1520},
+                    HostWindowCase{1100, 760, 2.0f, 1870, 1292})); // 0.5, held at 0.85
+
+// Whatever rectangle a host offers, the answer is a size the editor takes to the pixel and
+// answers unchanged: a host that resizes to it is never asked back from inside onSize.
+TEST_F(EditorResizeTest, EveryAnswerIsASizeTheEditorTakesWithoutAskingTheHostBack)
+{
+    int unstable = 0;
+    int misfits = 0;
+    for (float windowScale : {1.0f, 1.25f, 1.5f, 2.0f})
+    {
+        Open(windowScale);
+        const auto pixels = [&](int units) {
+            return static_cast<int>(windowScale *
+                                    static_cast<int>(units * graphics->GetDrawScale()));
+        };
+        for (int width = 200; width <= 4000; width += 37)
+        {
+            for (int height = 150; height <= 3000; height += 41)
+            {
+                int w = width;
+                int h = height;
+                plugin->ConstrainHostWindowSize(w, h);
+                int again = w;
+                int againHeight = h;
+                unstable += !plugin->ConstrainHostWindowSize(again, againHeight) || again != w ||
+                            againHeight != h;
+                plugin->ClearEvents();
+                plugin->OnParentWindowResize(w, h);
+                misfits += pixels(1100) != w || pixels(760) != h || WindowResizes() != 0;
+            }
+        }
+        plugin->CloseWindow();
+    }
+    EXPECT_EQ(unstable, 0);
+    EXPECT_EQ(misfits, 0);
+}
+
+TEST_F(EditorResizeTest, AClosedEditorAnswersForAScreenScaleOfOne)
+{
+    int width = 1600;
+    int height = 900;
+    EXPECT_FALSE(plugin->ConstrainHostWindowSize(width, height));
+    EXPECT_EQ(width, 1302);
+    EXPECT_EQ(height, 900);
+}
+
 TEST_F(EditorResizeTest, IgnoredWithoutControlsOrWithoutAnEditor)
 {
     plugin->OnParentWindowResize(2200, 760); // closed: nothing to resize

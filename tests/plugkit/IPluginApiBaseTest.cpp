@@ -194,11 +194,13 @@ TEST(PluginApiBase, EditorEditsReachTheHostThenThePlugin)
     EXPECT_EQ(p.mLog, (std::vector<std::string>{"host 0 1.000000", "host 1 0.250000"}));
 }
 
-TEST(PluginApiBase, EditorResizeAsksTheHostOnlyForAPlatformResize)
+TEST(PluginApiBase, EditorResizeAsksTheHostOnlyForAPlatformResizeAndAlwaysKeepsTheSize)
 {
     TestApi p;
     EXPECT_TRUE(p.EditorResizeFromUI(800, 600, false));
     EXPECT_TRUE(p.mLog.empty());
+    EXPECT_EQ(p.GetEditorWidth(), 800) << "the host resized it: the size is the editor's now";
+    EXPECT_EQ(p.GetEditorHeight(), 600);
     p.mResizeResult = false;
     EXPECT_FALSE(p.EditorResizeFromUI(800, 600, true));
     EXPECT_EQ(p.mLog, std::vector<std::string>{"resize 800x600"});

@@ -4,6 +4,9 @@
 - plugin/engine/ includes the standard library and the compiler's intrinsics only (and itself):
   the engine takes floats and buffers and knows nothing of the framework.
 - plugkit/ and canvas/ never include plugin/: the framework and its toolkit know no product.
+- Only canvas/Vst3EditController.h includes the VST3 SDK's edit-controller headers: it renames
+  the controller's state calls, and a file that went around it would give the plug-in module
+  IEditController under a second definition.
 """
 import os
 import re
@@ -12,6 +15,16 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".c")
 INTRINSICS = re.compile(r"^[a-z0-9]*intrin\.h$")
+# The SDK headers that declare IEditController, and the one file that may include them.
+CONTROLLER_HEADERS = {
+    "pluginterfaces/vst/ivsteditcontroller.h",
+    "public.sdk/source/vst/vsteditcontroller.h",
+    "public.sdk/source/vst/vstparameters.h",
+}
+CONTROLLER_GATE = "canvas/Vst3EditController.h"
+# Every folder of sources, and the rules' own broken trees, which are not the tree's code.
+SOURCE_FOLDERS = ("plugin", "plugkit", "canvas", "tests", "bench")
+FIXTURES = os.path.join("tests", "tree")
 # The C++ standard library headers.
 STANDARD = {
     "algorithm", "any", "array", "atomic", "barrier", "bit", "bitset", "cassert", "cctype",
@@ -31,7 +44,10 @@ STANDARD = {
 
 
 def sources(root, folder):
-    for base, _, names in os.walk(os.path.join(root, folder)):
+    for base, dirs, names in os.walk(os.path.join(root, folder)):
+        dirs.sort()
+        if os.path.relpath(base, root) == FIXTURES:
+            dirs.clear()
         for name in sorted(names):
             if name.endswith(SOURCE_ENDINGS):
                 path = os.path.join(base, name)
@@ -52,6 +68,11 @@ def main(root):
             for _, name in INCLUDE.findall(text):
                 if name.startswith("plugin/"):
                     problems.append(f"{path}: the framework includes product code {name}")
+    for folder in SOURCE_FOLDERS:
+        for path, text in sources(root, folder):
+            for _, name in INCLUDE.findall(text):
+                if name in CONTROLLER_HEADERS and path != CONTROLLER_GATE:
+                    problems.append(f"{path}: includes {name} around {CONTROLLER_GATE}")
     for problem in problems:
         print(problem)
     print(f"include rules: {len(problems)} broken")

@@ -18,8 +18,8 @@ public:
     {
         if (SingleComponentEffect::initialize(context) != kResultOk)
             return kResultFalse;
-        AddAudioInput(STR16("In"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-        AddAudioOutput(STR16("Out"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+        AddAudioBus(kInput, STR16("In"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+        AddAudioBus(kOutput, STR16("Out"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
         parameters.addParameter(STR16("Gain"), STR16(""), 0, 0.5, ParameterInfo::kCanAutomate, 0);
         return kResultOk;
     }

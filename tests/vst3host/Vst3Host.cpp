@@ -275,19 +275,14 @@ tresult PLUGIN_API HostApplication::queryInterface(const TUID iid, void** obj)
 
 // --- Editor frame ---------------------------------------------------------------
 
-tresult PLUGIN_API PlugFrame::resizeView(IPlugView* view, ViewRect* newSize)
+void PlugFrame::SizeClientArea(void* window, int width, int height)
 {
-    if (view == nullptr || newSize == nullptr)
-        return kInvalidArgument;
-    mRequests.push_back(*newSize);
-    if (!mApply)
-        return kResultTrue;
 #if defined(_WIN32)
-    if (HWND window = static_cast<HWND>(mWindow))
+    if (HWND w = static_cast<HWND>(window))
     {
-        RECT r = {0, 0, newSize->getWidth(), newSize->getHeight()};
-        AdjustWindowRect(&r, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE);
-        SetWindowPos(window,
+        RECT r = {0, 0, width, height};
+        AdjustWindowRect(&r, static_cast<DWORD>(GetWindowLongW(w, GWL_STYLE)), FALSE);
+        SetWindowPos(w,
                      nullptr,
                      0,
                      0,
@@ -295,7 +290,21 @@ tresult PLUGIN_API PlugFrame::resizeView(IPlugView* view, ViewRect* newSize)
                      r.bottom - r.top,
                      SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
     }
+#else
+    (void)window;
+    (void)width;
+    (void)height;
 #endif
+}
+
+tresult PLUGIN_API PlugFrame::resizeView(IPlugView* view, ViewRect* newSize)
+{
+    if (view == nullptr || newSize == nullptr)
+        return kInvalidArgument;
+    mRequests.push_back(*newSize);
+    if (!mApply)
+        return kResultTrue;
+    SizeClientArea(mWindow, newSize->getWidth(), newSize->getHeight());
     view->onSize(newSize);
     return kResultTrue;
 }

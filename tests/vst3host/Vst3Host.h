@@ -162,6 +162,10 @@ public:
 class PlugFrame : public Steinberg::IPlugFrame
 {
 public:
+    /// Windows only: gives the top-level window `window` (an HWND; null does nothing) a client
+    /// area of `width` x `height`, where it stands, as a host sizes its window to its view.
+    static void SizeClientArea(void* window, int width, int height);
+
     Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view,
                                              Steinberg::ViewRect* newSize) override;
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;

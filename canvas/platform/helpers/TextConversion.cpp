@@ -31,6 +31,74 @@ int ObsoleteFormLength(const unsigned char* p, const unsigned char* end)
     return length > 0 && HasContinuations(p, end, length - 1) ? length : 0;
 }
 
+/// Converts [p, end) to UTF-16, writing whole characters while they fit in `outSize` units;
+/// `written` gets the units written. With `stopAtFull` the reading ends at the first character
+/// that does not fit, or without reading one once the room is used up. Returns the units the
+/// characters read need, or -1 when one is refused.
+int32_t ConvertUtf8(const unsigned char* p,
+                    const unsigned char* end,
+                    WideChar* out,
+                    int32_t outSize,
+                    EMalformedUtf8 policy,
+                    bool stopAtFull,
+                    int32_t& written)
+{
+    int32_t needed = 0;
+    bool full = false;
+    while (p < end && !(stopAtFull && needed >= outSize))
+    {
+        uint32_t c = 0;
+        if (!DecodeUtf8(p, end, policy, c))
+            return -1;
+        const int32_t units = c >= 0x10000 ? 2 : 1;
+        full = full || needed + units > outSize;
+        if (full && stopAtFull)
+            break;
+        if (!full)
+        {
+            if (units == 2)
+            {
+                out[needed] = static_cast<WideChar>(0xD800 + ((c - 0x10000) >> 10));
+                out[needed + 1] = static_cast<WideChar>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            }
+            else
+                out[needed] = static_cast<WideChar>(c);
+            written = needed + units;
+        }
+        needed += units;
+    }
+    return needed;
+}
+
+/// Converts [p, end) to UTF-8, writing whole characters while they fit in `outSize` bytes;
+/// `written` gets the bytes written. With `stopAtFull` the reading ends at the first character
+/// that does not fit. Returns the bytes the characters read need.
+int32_t ConvertUtf16(const WideChar* p,
+                     const WideChar* end,
+                     char* out,
+                     int32_t outSize,
+                     bool stopAtFull,
+                     int32_t& written)
+{
+    int32_t needed = 0;
+    bool full = false;
+    while (p < end)
+    {
+        char bytes[4];
+        const int n = EncodeUtf8(DecodeUtf16(p, end), bytes);
+        full = full || needed + n > outSize;
+        if (full && stopAtFull)
+            break;
+        if (!full)
+        {
+            std::memcpy(out + needed, bytes, static_cast<size_t>(n));
+            written = needed + n;
+        }
+        needed += n;
+    }
+    return needed;
+}
+
 const WideChar kEmptyWide[1] = {0};
 
 const WideChar* WideText(const HeapBuffer& buffer)
@@ -128,53 +196,53 @@ Utf8ToUtf16(const char* text, int32_t length, WideChar* out, int32_t outSize, EM
         return 0;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const auto* end = p + (length < 0 ? std::strlen(text) : static_cast<size_t>(length));
-    int32_t needed = 0;
-    bool full = false;
-    while (p < end)
-    {
-        uint32_t c = 0;
-        if (!DecodeUtf8(p, end, policy, c))
-            return -1;
-        const int32_t units = c >= 0x10000 ? 2 : 1;
-        full = full || needed + units > outSize;
-        if (!full)
-        {
-            if (units == 2)
-            {
-                out[needed] = static_cast<WideChar>(0xD800 + ((c - 0x10000) >> 10));
-                out[needed + 1] = static_cast<WideChar>(0xDC00 + ((c - 0x10000) & 0x3FF));
-            }
-            else
-                out[needed] = static_cast<WideChar>(c);
-        }
-        needed += units;
-    }
-    return needed;
+    int32_t written = 0;
+    return ConvertUtf8(p, end, out, outSize, policy, false, written);
 }
 
 int32_t Utf16ToUtf8(const WideChar* text, int32_t length, char* out, int32_t outSize)
 {
     if (!text)
         return 0;
-    const WideChar* p = text;
     const WideChar* end = text;
     if (length < 0)
         while (*end)
             ++end;
     else
         end = text + length;
-    int32_t needed = 0;
-    bool full = false;
-    while (p < end)
+    int32_t written = 0;
+    return ConvertUtf16(text, end, out, outSize, false, written);
+}
+
+int32_t Utf8ToUtf16Prefix(const char* text, WideChar* out, int32_t outSize, EMalformedUtf8 policy)
+{
+    if (!out || outSize < 1)
+        return 0;
+    int32_t written = 0;
+    if (text)
     {
-        char bytes[4];
-        const int n = EncodeUtf8(DecodeUtf16(p, end), bytes);
-        full = full || needed + n > outSize;
-        if (!full)
-            std::memcpy(out + needed, bytes, static_cast<size_t>(n));
-        needed += n;
+        const auto* p = reinterpret_cast<const unsigned char*>(text);
+        if (ConvertUtf8(p, p + std::strlen(text), out, outSize - 1, policy, true, written) < 0)
+            written = -1;
     }
-    return needed;
+    out[written < 0 ? 0 : written] = 0;
+    return written;
+}
+
+int32_t Utf16ToUtf8Prefix(const WideChar* text, int32_t maxUnits, char* out, int32_t outSize)
+{
+    if (!out || outSize < 1)
+        return 0;
+    int32_t written = 0;
+    if (text)
+    {
+        const WideChar* end = text;
+        while ((maxUnits < 0 || end - text < maxUnits) && *end)
+            ++end;
+        ConvertUtf16(text, end, out, outSize - 1, true, written);
+    }
+    out[written] = 0;
+    return written;
 }
 
 const WideChar* Utf8ToWideBuffer(const char* text, HeapBuffer& buffer)

@@ -61,6 +61,18 @@ int32_t Utf8ToUtf16(
 /// needs. Writes stop at `outSize`, never halfway through a character.
 int32_t Utf16ToUtf8(const WideChar* text, int32_t length, char* out, int32_t outSize);
 
+/// The longest whole-character prefix of the NUL-terminated UTF-8 `text` that fits in
+/// `outSize` - 1 units, written to `out` with a terminator (nothing for `outSize` < 1); a
+/// null text is empty. Returns the units written, or -1 with `out` empty when a malformed
+/// sequence within the prefix is refused (`Refuse` only).
+int32_t Utf8ToUtf16Prefix(const char* text, WideChar* out, int32_t outSize, EMalformedUtf8 policy);
+
+/// The longest whole-character prefix of the UTF-16 `text` (at most `maxUnits` units, fewer
+/// when a terminator comes first; `maxUnits` < 0: up to the terminator) that fits in `outSize`
+/// - 1 bytes, written to `out` with a terminator (nothing for `outSize` < 1); lone surrogates
+/// become U+FFFD. Returns the bytes written.
+int32_t Utf16ToUtf8Prefix(const WideChar* text, int32_t maxUnits, char* out, int32_t outSize);
+
 /// `text` as NUL-terminated UTF-16 in `buffer` (malformed bytes as U+FFFD); returns the wide
 /// text, never null: an empty text when `text` is null or the buffer cannot grow.
 const WideChar* Utf8ToWideBuffer(const char* text, HeapBuffer& buffer);

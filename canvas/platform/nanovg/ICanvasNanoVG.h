@@ -143,6 +143,18 @@ public:
     static int NFontDataEntries();
 
 protected:
+    /// Calls `read`(pixel width, pixel height) with the framebuffer bound that holds the whole
+    /// frame the window shows, at the frame's own size: the main framebuffer (the window's own
+    /// when there is none). The window's framebuffer is bound again afterwards. The GL context
+    /// must be current.
+    template <class Read>
+    void ReadShownFrame(Read&& read)
+    {
+        BindFramebuffer(mMainFramebuffer);
+        read(WindowPixelWidth(), WindowPixelHeight());
+        BindFramebuffer(nullptr);
+    }
+
     /// Whether the window's framebuffer keeps its pixels from one frame to the next (a
     /// framebuffer object, or a back buffer that is read but never swapped). A frame then copies
     /// only the area it drew into the window; otherwise (a swapped back buffer, whose pixels are

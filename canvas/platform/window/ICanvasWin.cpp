@@ -138,6 +138,7 @@ void* ICanvasWin::OpenWindow(void* parent)
     }
     mResizePending = false;
     OnViewCreated();
+    mFollowedDpiScale = static_cast<float>(k);
     SetScreenScale(static_cast<float>(k));
     GetDelegate().LayoutUI(this);
 
@@ -239,6 +240,7 @@ void ICanvasWin::DrawResize()
     if (!mResizePending)
         ICanvasNanoVG::DrawResize();
     DeactivateGLContext();
+    mRedrawAfterSwap = mPresentMode == PresentMode::SwapBuffers;
 }
 
 // ---- Size.
@@ -295,15 +297,8 @@ void ICanvasWin::OnDisplayTick(int vblankCount)
         switch (mTextEntry.GetState())
         {
         case TextEntryState::Commit:
-        {
-            const std::string text = mTextEntry.ReadText();
-            DestroyTextEntry();
-            SetControlValueAfterTextEdit(text.c_str());
-            return;
-        }
         case TextEntryState::Cancel:
-            DestroyTextEntry();
-            ClearTextEntryOwner();
+            EndTextEntry(mTextEntry.GetState() == TextEntryState::Commit);
             return;
         default:
             mTextEntry.SetState(TextEntryState::Idle);
@@ -313,9 +308,16 @@ void ICanvasWin::OnDisplayTick(int vblankCount)
 
     if (GetCapture() == nullptr)
     {
+        // The window's DPI is followed when it changes (the window went to another display),
+        // not wherever it differs from the screen scale: a host's content scale stands until
+        // then, also where the system reports no scaling at all.
         const float dpiScale = GetWindowDpiScale(mWindow);
-        if (dpiScale > 0.f && dpiScale != GetScreenScale())
-            SetScreenScale(dpiScale);
+        if (dpiScale > 0.f && dpiScale != mFollowedDpiScale)
+        {
+            mFollowedDpiScale = dpiScale;
+            if (dpiScale != GetScreenScale())
+                SetScreenScale(dpiScale);
+        }
     }
 
     DirtyRectList rects;
@@ -382,8 +384,16 @@ void ICanvasWin::OnPaint()
             if (mResizePending)
                 DrawResize();
             DrawDirtyRects(mPaintRects);
-            mGl.Present(box);
+            ReadShownFrame([&](int width, int height) { mGl.Present(box, width, height); });
             ++mPaints;
+            if (mRedrawAfterSwap)
+            {
+                // Under Wine a window's GL buffers take its new size when they are swapped: the
+                // first frame after a resize went into buffers of the old size, cut or shifted,
+                // so the next one is drawn whole again.
+                mRedrawAfterSwap = false;
+                SetAllControlsDirty();
+            }
         }
         else
         {

@@ -117,9 +117,9 @@ public:
     IPopupMenu*
     CreatePlatformPopupMenu(IPopupMenu& menu, const IBounds& bounds, bool& isAsync) override;
 
-    /// [ui-thread] One display frame: acts on a native text entry, follows the window's DPI,
-    /// and invalidates the dirty areas, which the window then paints. `vblankCount` is the
-    /// blank's count (0 from the timer).
+    /// [ui-thread] One display frame: acts on a native text entry, follows a change of the
+    /// window's DPI, and invalidates the dirty areas, which the window then paints. `vblankCount`
+    /// is the blank's count (0 from the timer).
     void OnDisplayTick(int vblankCount);
 
     /// Editor windows open in this process (the class is registered while any is).
@@ -137,7 +137,7 @@ public:
 
 protected:
     void PlatformHideMouseCursor(bool hide, bool lock) override;
-    /// Presented through GDI, the back buffer is read but never swapped: it keeps its pixels.
+    /// Presented through GDI, the back buffer is never swapped: it keeps its pixels.
     bool WindowKeepsPixels() const override { return mPresentMode == PresentMode::Gdi; }
     /// Makes the GL context of the new window; tests replace it to make it fail.
     virtual bool CreateGlSurface(HWND window);
@@ -153,12 +153,18 @@ private:
     void OnTouch(WPARAM wParam, LPARAM lParam);
     void StartPacing();
     void StopPacing();
+    /// Shows the tooltip of the control the pointer rests on, under that control, when one is
+    /// due: once per visit of a control, never over a drag or an open text entry.
+    void ShowTooltip();
+    /// Hides the tooltip; none shows again until the pointer reaches another control.
     void HideTooltip();
     void SetTooltipText(const char* text);
     void CreateTooltip();
     /// Gives the window class back; unregistered with its last user.
     void ReleaseWindowClass();
     void DestroyTextEntry();
+    /// Closes the native text entry, handing its text to the control when `commit`.
+    void EndTextEntry(bool commit);
 
     HINSTANCE mInstance = nullptr;
     HWND mWindow = nullptr;
@@ -172,6 +178,8 @@ private:
     NativeTextEntry mTextEntry;
     VBlankThread mVBlank;
     int mSkipUntil = 0;
+    /// The window's DPI scale that the screen scale last followed (the whole part at opening).
+    float mFollowedDpiScale = 1.f;
     bool mVBlankMode = false;
     bool mHoldsWindowClass = false;
     bool mTouchRegistered = false;
@@ -179,7 +187,9 @@ private:
     bool mCursorLocked = false;
     bool mReleasingCapture = false;
     bool mTooltipShown = false;
+    bool mTooltipDue = false;    ///< the pointer reached mTooltipIdx and its tip has not shown yet
     bool mResizePending = false; ///< a resize waits for the GL context
+    bool mRedrawAfterSwap = false; ///< the next swap adopts a new size: draw once more after it
     int mTooltipIdx = -1;
     float mLastMouseX = 0.f;
     float mLastMouseY = 0.f;

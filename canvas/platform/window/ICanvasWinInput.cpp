@@ -238,23 +238,28 @@ LRESULT ICanvasWin::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         const IMouseEvent e = MouseEvent(wParam, lParam);
+        TRACKMOUSEEVENT track = {};
+        track.cbSize = sizeof track;
+        track.hwndTrack = window;
+        track.dwHoverTime = HOVER_DEFAULT;
         if (OnMouseOver(e.x, e.y, e.ms))
-        {
-            TRACKMOUSEEVENT track = {};
-            track.cbSize = sizeof track;
             track.dwFlags = TME_LEAVE;
-            track.hwndTrack = window;
-            track.dwHoverTime = HOVER_DEFAULT;
-            const int over = GetMouseOverIdx();
-            if (TooltipsEnabled() && over != mTooltipIdx)
-            {
-                if (over >= 0)
-                    track.dwFlags |= TME_HOVER;
-                mTooltipIdx = over;
-                HideTooltip();
-            }
-            TrackMouseEvent(&track);
+        // A tip belongs to the control under the pointer: reaching another control, or none,
+        // ends it, and the new control's tip shows once the pointer rests there.
+        const int over = GetMouseOverIdx();
+        if (TooltipsEnabled() && over != mTooltipIdx)
+        {
+            HideTooltip();
+            mTooltipIdx = over;
+            mTooltipDue = over >= 0;
         }
+        // Asked again on every move while the tip is due, so the hover comes once the pointer
+        // rests: a request without it drops the pending hover where requests replace each other
+        // (Wine).
+        if (mTooltipDue)
+            track.dwFlags |= TME_HOVER;
+        if (track.dwFlags != 0)
+            TrackMouseEvent(&track);
         return 0;
     }
     case WM_LBUTTONDOWN:
@@ -264,11 +269,10 @@ LRESULT ICanvasWin::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         if (fromTouch)
             return 0;
         HideTooltip();
+        // A press elsewhere ends an open entry (committing it unless it was cancelled already)
+        // and then does what it was for, as leaving a text box for a button does.
         if (mTextEntry.IsOpen())
-        {
-            mTextEntry.SetState(TextEntryState::Commit);
-            return 0;
-        }
+            EndTextEntry(mTextEntry.GetState() != TextEntryState::Cancel);
         SetFocus(window);
         SetCapture(window);
         OnMouseDown({MouseEvent(wParam, lParam)});
@@ -300,6 +304,7 @@ LRESULT ICanvasWin::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_MOUSEWHEEL:
     {
+        HideTooltip();
         if (mTextEntry.IsOpen())
         {
             mTextEntry.SetState(TextEntryState::Cancel);
@@ -322,15 +327,11 @@ LRESULT ICanvasWin::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         OnTouch(wParam, lParam);
         return 0;
     case WM_MOUSEHOVER:
-        if (IControl* control = GetControl(mTooltipIdx))
-        {
-            const char* tip = control->GetTooltip();
-            SetTooltipText(tip != nullptr ? tip : "");
-            mTooltipShown = true;
-        }
+        ShowTooltip();
         return 0;
     case WM_MOUSELEAVE:
         HideTooltip();
+        mTooltipIdx = -1; // coming back to the same control shows its tip again
         OnMouseOut();
         return 0;
     default:
@@ -342,6 +343,8 @@ LRESULT ICanvasWin::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 LRESULT ICanvasWin::OnKey(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     HWND window = mWindow;
+    if (msg == WM_KEYDOWN)
+        HideTooltip(); // keys change what the control shows: nothing may cover it
     POINT p;
     GetCursorPos(&p);
     ScreenToClient(window, &p);

@@ -12,6 +12,7 @@
 #include <commctrl.h>
 
 #include <cstddef>
+#include <string>
 
 namespace plugkit::canvas::platform
 {
@@ -25,6 +26,16 @@ constexpr UINT kToolInfoBytes = offsetof(TTTOOLINFOW, lParam) + sizeof(TTTOOLINF
 static_assert(kToolInfoBytes == 64);
 #endif
 
+/// The one tool: the whole editor window.
+TTTOOLINFOW WholeWindowTool(HWND window)
+{
+    TTTOOLINFOW info = {};
+    info.cbSize = kToolInfoBytes;
+    info.hwnd = window;
+    info.uId = reinterpret_cast<UINT_PTR>(window);
+    return info;
+}
+
 } // namespace
 
 // ---- Native menus and text entry.
@@ -35,6 +46,7 @@ ICanvasWin::CreatePlatformPopupMenu(IPopupMenu& menu, const IBounds& bounds, boo
     isAsync = false;
     if (mWindow == nullptr)
         return nullptr;
+    HideTooltip();
     const float scale = GetTotalScale();
     POINT p{static_cast<LONG>(scale * bounds.L), static_cast<LONG>(scale * bounds.B)};
     ClientToScreen(mWindow, &p);
@@ -62,6 +74,7 @@ void ICanvasWin::CreatePlatformTextEntry(
     }
     const IParam* param = GetDelegate().GetParam(paramIdx);
     const int paramType = param != nullptr ? static_cast<int>(param->Type()) : -1;
+    HideTooltip();
     mTextEntry.SetMessageHook([this] { HideTooltip(); });
     mTextEntry.Open(
         mWindow, mInstance, bounds, GetTotalScale(), style, baseFont, paramType, length, text);
@@ -78,7 +91,26 @@ void ICanvasWin::DestroyTextEntry()
     mTextEntry.Destroy();
 }
 
+void ICanvasWin::EndTextEntry(bool commit)
+{
+    if (!mTextEntry.IsOpen())
+        return;
+    if (!commit)
+    {
+        DestroyTextEntry();
+        ClearTextEntryOwner();
+        return;
+    }
+    const std::string text = mTextEntry.ReadText();
+    DestroyTextEntry();
+    SetControlValueAfterTextEdit(text.c_str());
+}
+
 // ---- Tooltips.
+//
+// One tracking tool for the whole editor window: the editor decides when its tip shows (after
+// the pointer rested on a control, WM_MOUSEHOVER) and where (under the control), and hides it
+// as soon as the pointer leaves the control or the user acts on it.
 
 void ICanvasWin::CreateTooltip()
 {
@@ -104,11 +136,8 @@ void ICanvasWin::CreateTooltip()
     if (mTooltip != nullptr)
     {
         SetWindowPos(mTooltip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
-        TTTOOLINFOW info = {};
-        info.cbSize = kToolInfoBytes;
-        info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        info.hwnd = mWindow;
-        info.uId = reinterpret_cast<UINT_PTR>(mWindow);
+        TTTOOLINFOW info = WholeWindowTool(mWindow);
+        info.uFlags = TTF_IDISHWND | TTF_TRACK | TTF_ABSOLUTE;
         info.lpszText = const_cast<LPWSTR>(L"");
         if (!SendMessageW(mTooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info)))
         {
@@ -123,6 +152,43 @@ void ICanvasWin::CreateTooltip()
         return;
     }
     SendMessageW(mTooltip, TTM_SETMAXTIPWIDTH, 0, 250);
+    mTooltipShown = false;
+    mTooltipDue = false;
+}
+
+void ICanvasWin::ShowTooltip()
+{
+    const bool due = mTooltipDue;
+    mTooltipDue = false;
+    IControl* control = GetControl(mTooltipIdx);
+    if (!due || control == nullptr || mTooltip == nullptr || mTooltipIdx != GetMouseOverIdx() ||
+        mTextEntry.IsOpen() || GetCapture() == mWindow)
+        return;
+    const char* tip = control->GetTooltip();
+    if (tip == nullptr || *tip == '\0')
+        return;
+    SetTooltipText(tip);
+
+    TTTOOLINFOW info = WholeWindowTool(mWindow);
+    const LRESULT size =
+        SendMessageW(mTooltip, TTM_GETBUBBLESIZE, 0, reinterpret_cast<LPARAM>(&info));
+    const PixelRect pixels = BoundsToPixelRect(control->GetRECT(), GetTotalScale());
+    RECT area{pixels.left, pixels.top, pixels.right, pixels.bottom};
+    MapWindowPoints(mWindow, nullptr, reinterpret_cast<POINT*>(&area), 2);
+    POINT pointer = {};
+    GetCursorPos(&pointer);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromPoint(pointer, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const PixelRect at = PlaceTooltip(LOWORD(size),
+                                      HIWORD(size),
+                                      {area.left, area.top, area.right, area.bottom},
+                                      pointer.x,
+                                      {work.left, work.top, work.right, work.bottom});
+    SendMessageW(mTooltip, TTM_TRACKPOSITION, 0, MAKELPARAM(at.left, at.top));
+    SendMessageW(mTooltip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&info));
+    mTooltipShown = true;
 }
 
 void ICanvasWin::SetTooltipText(const char* text)
@@ -130,20 +196,19 @@ void ICanvasWin::SetTooltipText(const char* text)
     if (mTooltip == nullptr)
         return;
     HeapBuffer wide;
-    TTTOOLINFOW info = {};
-    info.cbSize = kToolInfoBytes;
-    info.hwnd = mWindow;
-    info.uId = reinterpret_cast<UINT_PTR>(mWindow);
+    TTTOOLINFOW info = WholeWindowTool(mWindow);
     info.lpszText = const_cast<LPWSTR>(Utf8ToWideBuffer(text, wide));
     SendMessageW(mTooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
 }
 
 void ICanvasWin::HideTooltip()
 {
+    mTooltipDue = false;
     if (!mTooltipShown)
         return;
-    SetTooltipText("");
     mTooltipShown = false;
+    TTTOOLINFOW info = WholeWindowTool(mWindow);
+    SendMessageW(mTooltip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&info));
 }
 
 } // namespace plugkit::canvas::platform

@@ -222,7 +222,7 @@ void WinGlSurface::Deactivate()
     mPreviousContext = nullptr;
 }
 
-void WinGlSurface::Present(const RECT& rect)
+void WinGlSurface::Present(const RECT& rect, int frameWidth, int frameHeight)
 {
     if (!mActive)
         return;
@@ -232,12 +232,12 @@ void WinGlSurface::Present(const RECT& rect)
         return;
     }
 
-    RECT client;
-    GetClientRect(mSink, &client);
-    const LONG left = std::max(rect.left, client.left);
-    const LONG top = std::max(rect.top, client.top);
-    const LONG right = std::min(rect.right, client.right);
-    const LONG bottom = std::min(rect.bottom, client.bottom);
+    // The frame's size, not the sink's: under Wine a window's GL buffers take its new size only
+    // when they are swapped, and the sink never is.
+    const LONG left = std::max<LONG>(rect.left, 0);
+    const LONG top = std::max<LONG>(rect.top, 0);
+    const LONG right = std::min<LONG>(rect.right, frameWidth);
+    const LONG bottom = std::min<LONG>(rect.bottom, frameHeight);
     if (right <= left || bottom <= top)
         return;
     const int width = static_cast<int>(right - left);
@@ -253,10 +253,9 @@ void WinGlSurface::Present(const RECT& rect)
     }
 
     // GL rows run bottom up, as a bottom-up device-independent bitmap's do.
-    glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(left,
-                 static_cast<GLint>(client.bottom - bottom),
+                 static_cast<GLint>(frameHeight - bottom),
                  width,
                  height,
                  kGlBgra,

@@ -69,10 +69,12 @@ public:
     /// True between a successful `Activate` and `Deactivate`.
     bool IsActive() const { return mActive; }
 
-    /// Puts the frame in the window's back buffer on the screen: the window's area `rect`
-    /// (client pixels, clipped to the window) through GDI, or the whole buffer by swapping.
-    /// Call it while active.
-    void Present(const RECT& rect);
+    /// Puts a finished frame on the screen. Through GDI: the window's area `rect` (client
+    /// pixels) read from the framebuffer bound for reading, which holds the whole frame at its
+    /// own size, `frameWidth` x `frameHeight` pixels (rows counted from its bottom, as GL does);
+    /// the area is clipped to the frame. By swapping: the whole back buffer. Call it while
+    /// active.
+    void Present(const RECT& rect, int frameWidth, int frameHeight);
 
     PresentMode GetPresentMode() const { return mMode; }
     /// The device context GL draws on (the sink's when presenting through GDI).

@@ -86,6 +86,17 @@ PixelRect BoundsToPixelRect(const IBounds& r, float scale)
     return p;
 }
 
+PixelRect PlaceTooltip(
+    int width, int height, const PixelRect& control, int pointerX, const PixelRect& workArea)
+{
+    const int left = std::max(workArea.left, std::min(pointerX, workArea.right - width));
+    int top = control.bottom + kTooltipGap;
+    if (top + height > workArea.bottom)
+        top = control.top - kTooltipGap - height;
+    top = std::max(workArea.top, std::min(top, workArea.bottom - height));
+    return {left, top, left + width, top + height};
+}
+
 void CollectPaintBounds(
     const PixelRect* rects, int count, const PixelRect& box, float scale, DirtyRectList& out)
 {

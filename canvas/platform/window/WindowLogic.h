@@ -93,6 +93,19 @@ PixelRect BoundsToPixelRect(const IBounds& r, float scale);
 void CollectPaintBounds(
     const PixelRect* rects, int count, const PixelRect& box, float scale, DirtyRectList& out);
 
+// ---- Tooltips.
+
+/// Gap between a control and its tooltip, in device pixels.
+constexpr int kTooltipGap = 2;
+
+/// Where a tooltip of `width` x `height` pixels shows for `control` (screen pixels) while the
+/// pointer is at screen column `pointerX`: under the control, so it never covers what the
+/// control shows, starting at the pointer's column; above the control when the work area
+/// (`workArea`) has no room under it; always inside the work area, even where that must
+/// overlap the control.
+PixelRect PlaceTooltip(
+    int width, int height, const PixelRect& control, int pointerX, const PixelRect& workArea);
+
 // ---- Touch.
 
 /// The `GetSystemMetrics(SM_DIGITIZER)` bit of a digitizer that takes several contacts at once

@@ -72,4 +72,26 @@ TEST(LumenfallApp, DeviceCallbacksAllocateNothing)
     delete host;
 }
 
+// Creation that runs out of memory at any allocation hands the program no plug-in, rather than
+// an incomplete one, and throws nothing; the first instance that fits is whole.
+TEST(LumenfallApp, CreationGivesNoPluginUntilAWholeOneFits)
+{
+    bool created = false;
+    for (std::size_t allowed = 0; allowed < 100000 && !created; ++allowed)
+    {
+        IPluginApp* plugin = nullptr;
+        {
+            AllocationFailure failure(allowed);
+            plugin = CreateStandalonePlugin(nullptr);
+        }
+        if (plugin != nullptr)
+        {
+            created = true;
+            EXPECT_TRUE(static_cast<lumenfall::Lumenfall*>(plugin)->IsComplete()) << allowed;
+            delete plugin;
+        }
+    }
+    EXPECT_TRUE(created);
+}
+
 } // namespace

@@ -2,7 +2,10 @@
 // command lines, its windows found and given input, its files read back. HOME points at a
 // fixture whose ALSA default is the null device, so DirectSound lists devices and streams run.
 
+#include "plugin/editor/EditorLayout.h"
 #include "plugkit/app/StandaloneResourceId.h"
+#include "plugkit/app/Utf8Text.h"
+#include "tests/support/WinTestSupport.h"
 #include "tests/support/app/DialogWatcher.h"
 #include "tests/support/app/ProgramDriver.h"
 #include "tests/support/app/WinSettingsFile.h"
@@ -11,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -90,6 +95,33 @@ bool BringToFront(HWND window)
     return GetForegroundWindow() == window;
 }
 
+/// Polls `done` every 20 ms for at most `timeoutMs`; its last answer.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    for (int waited = 0; !done() && waited < timeoutMs; waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+}
+
+RECT WindowRect(HWND window)
+{
+    RECT r = {};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+bool Overlap(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+/// What the X screen shows in `r`, as RGB rows; also written as the PNG file `path`.
+std::vector<unsigned char> CaptureScreen(const RECT& r, const std::string& path)
+{
+    return plugkit::canvas::platform::test::CaptureScreen(
+        r.left, r.top, r.right - r.left, r.bottom - r.top, path);
+}
+
 void WaitUntilClosed(HWND window)
 {
     for (int i = 0; i < 250 && IsWindow(window); ++i)
@@ -156,36 +188,43 @@ TEST(Program, ScreenshotModeWritesTheWindowAndExits)
     ExpectBasicPage(image);
 }
 
-/// Sets the display's DPI for the programs started while it lives (Wine reads it at start).
-class ScreenDpi
+/// A value under HKEY_CURRENT_USER for the programs started while it lives (Wine reads such
+/// settings when a process starts); removed again after.
+class UserSetting
 {
 public:
-    explicit ScreenDpi(DWORD dpi)
+    UserSetting(const wchar_t* key, const wchar_t* name, DWORD value)
+        : UserSetting(key, name, REG_DWORD, &value, sizeof value)
     {
-        RegCreateKeyExW(HKEY_CURRENT_USER,
-                        L"Control Panel\\Desktop",
-                        0,
-                        nullptr,
-                        0,
-                        KEY_SET_VALUE,
-                        nullptr,
-                        &mKey,
-                        nullptr);
-        RegSetValueExW(mKey, L"LogPixels", 0, REG_DWORD, reinterpret_cast<BYTE*>(&dpi), sizeof dpi);
     }
-    ~ScreenDpi()
+    UserSetting(const wchar_t* key, const wchar_t* name, const wchar_t* text)
+        : UserSetting(key, name, REG_SZ, text, DWORD((wcslen(text) + 1) * sizeof(wchar_t)))
     {
-        RegDeleteValueW(mKey, L"LogPixels");
+    }
+    ~UserSetting()
+    {
+        RegDeleteValueW(mKey, mName);
         RegCloseKey(mKey);
     }
+    UserSetting(const UserSetting&) = delete;
+    UserSetting& operator=(const UserSetting&) = delete;
 
 private:
+    UserSetting(const wchar_t* key, const wchar_t* name, DWORD type, const void* data, DWORD size)
+        : mName(name)
+    {
+        RegCreateKeyExW(
+            HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &mKey, nullptr);
+        RegSetValueExW(mKey, name, 0, type, static_cast<const BYTE*>(data), size);
+    }
+
     HKEY mKey = nullptr;
+    const wchar_t* mName;
 };
 
 TEST(Program, AtOneAndAHalfTimesTheDpiThePictureGrowsAlike)
 {
-    const ScreenDpi dpi(144);
+    const UserSetting dpi(L"Control Panel\\Desktop", L"LogPixels", 144);
     const TempFile shot("lumenfall-shot-144.png");
     ProgramDriver program;
     ASSERT_TRUE(program.Start("--screenshot " + shot.Path()));
@@ -230,33 +269,90 @@ TEST(Program, ScreenshotAsTheLastWordRunsNormally)
     EXPECT_EQ(program.WaitForExit(), 0);
 }
 
-TEST(Program, ASecondStartShowsTheFirstAndEnds)
+/// A window of this process filling `r` in a colour of its own, put over every other.
+class Cover
+{
+public:
+    static constexpr COLORREF kColor = RGB(255, 0, 255);
+
+    explicit Cover(const RECT& r)
+    {
+        static const bool registered = []
+        {
+            WNDCLASSW wc = {};
+            wc.lpfnWndProc = &DefWindowProcW;
+            wc.hInstance = GetModuleHandleW(nullptr);
+            wc.hbrBackground = CreateSolidBrush(kColor);
+            wc.lpszClassName = L"LumenfallTestCover";
+            return RegisterClassW(&wc) != 0;
+        }();
+        if (registered)
+            mWindow = CreateWindowExW(0,
+                                      L"LumenfallTestCover",
+                                      L"another program",
+                                      WS_POPUP | WS_VISIBLE,
+                                      r.left,
+                                      r.top,
+                                      r.right - r.left,
+                                      r.bottom - r.top,
+                                      nullptr,
+                                      nullptr,
+                                      GetModuleHandleW(nullptr),
+                                      nullptr);
+        BringToFront(mWindow);
+        UpdateWindow(mWindow);
+    }
+    ~Cover() { DestroyWindow(mWindow); }
+    Cover(const Cover&) = delete;
+    Cover& operator=(const Cover&) = delete;
+
+private:
+    HWND mWindow = nullptr;
+};
+
+/// Whether the screen shows the cover's colour at (x, y).
+bool ScreenShowsCover(int x, int y)
+{
+    const std::vector<unsigned char> pixel =
+        plugkit::canvas::platform::test::CaptureScreen(x, y, 1, 1);
+    return pixel.size() == 3 && pixel[0] == GetRValue(Cover::kColor) &&
+           pixel[1] == GetGValue(Cover::kColor) && pixel[2] == GetBValue(Cover::kColor);
+}
+
+TEST(Program, ASecondStartBringsTheFirstForwardAndEnds)
 {
     ProgramDriver first;
     HWND window = first.StartWindow("--no-io");
     ASSERT_NE(window, nullptr);
-    // Something else in front, as when the user starts the program again from elsewhere.
-    HWND other = CreateWindowExW(0,
-                                 L"STATIC",
-                                 L"elsewhere",
-                                 WS_POPUP | WS_VISIBLE,
-                                 0,
-                                 0,
-                                 200,
-                                 100,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 nullptr);
-    SetForegroundWindow(other);
-    ASSERT_NE(GetForegroundWindow(), window);
+    RECT r = {};
+    GetWindowRect(window, &r);
+    const int midX = (r.left + r.right) / 2;
+    const int midY = (r.top + r.bottom) / 2;
 
-    ProgramDriver second;
-    ASSERT_TRUE(second.Start(""));
-    EXPECT_EQ(second.WaitForExit(10000), 0);
+    // Another program's window over it, as when the user starts the program again.
+    {
+        const Cover cover(r);
+        ASSERT_NE(GetForegroundWindow(), window);
+        ASSERT_TRUE(ScreenShowsCover(midX, midY));
+        ProgramDriver second;
+        ASSERT_TRUE(second.Start(""));
+        EXPECT_EQ(second.WaitForExit(10000), 0);
+        EXPECT_EQ(GetForegroundWindow(), window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(ScreenShowsCover(midX, midY)) << "the program's window is in front";
+        const RECT shot{r.left, r.top, r.left + 400, r.top + 200};
+        CaptureScreen(shot, LUMENFALL_TEST_OUTPUT "/program-second-start.png");
+    }
+
+    // Minimised, it comes back.
+    ShowWindowAsync(window, SW_MINIMIZE);
+    ASSERT_TRUE(WaitFor([&] { return IsIconic(window) != FALSE; }, 3000));
+    ProgramDriver third;
+    ASSERT_TRUE(third.Start(""));
+    EXPECT_EQ(third.WaitForExit(10000), 0);
+    EXPECT_FALSE(IsIconic(window));
     EXPECT_EQ(GetForegroundWindow(), window);
     EXPECT_EQ(first.WaitForExit(0), -1);
-    DestroyWindow(other);
 }
 
 TEST(Program, MainWindowHoldsTheEditorUnderItsMenu)
@@ -599,6 +695,498 @@ TEST(Program, PreferencesWithoutDevicesListsNothing)
         EXPECT_EQ(ItemCount(preferences, id), 0) << id;
     EXPECT_EQ(ItemCount(preferences, IDC_BUFFER_SIZE), 11);
     ClickButton(preferences, IDOK);
+}
+
+// ---- The editor in the main window, under the real pointer.
+
+namespace layout = lumenfall::editor;
+const plugkit::canvas::IBounds kDecayKnob = layout::KnobBounds(0, 4, layout::kBasicCellWidth);
+const plugkit::canvas::IBounds kDecayValue = layout::ValueZone(kDecayKnob);
+
+/// The editor inside the program's main window.
+struct EditorOnScreen
+{
+    HWND window = nullptr;
+    POINT origin = {}; ///< its client area's top left corner on the screen
+
+    EditorOnScreen() = default;
+    explicit EditorOnScreen(HWND mainWindow)
+        : window(GetWindow(mainWindow, GW_CHILD))
+    {
+        ClientToScreen(window, &origin);
+    }
+    /// An editor rectangle (editor units are pixels at the program's scale 1) on the screen.
+    RECT OnScreen(const plugkit::canvas::IBounds& b) const
+    {
+        return {
+            origin.x + LONG(b.L), origin.y + LONG(b.T), origin.x + LONG(b.R), origin.y + LONG(b.B)};
+    }
+    void PointAt(float x, float y) const { SetCursorPos(origin.x + int(x), origin.y + int(y)); }
+    /// The real pointer from the bare backdrop to (x, y) in steps, as a hand moves it.
+    void MoveTo(float x, float y) const
+    {
+        constexpr int kSteps = 8;
+        PointAt(10, 420);
+        for (int i = 1; i <= kSteps; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            PointAt(10 + (x - 10) * i / kSteps, 420 + (y - 420) * i / kSteps);
+        }
+    }
+};
+
+struct ProcessWindowSearch
+{
+    DWORD process;
+    const wchar_t* className;
+    HWND found;
+};
+
+BOOL CALLBACK FindVisibleOfClass(HWND window, LPARAM search)
+{
+    auto& s = *reinterpret_cast<ProcessWindowSearch*>(search);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (process != s.process || !IsWindowVisible(window) || _wcsicmp(name, s.className) != 0)
+        return TRUE;
+    s.found = window;
+    return FALSE;
+}
+
+/// The program's visible window of class `className`; null while there is none.
+HWND VisibleWindowOfClass(const ProgramDriver& program, const wchar_t* className)
+{
+    ProcessWindowSearch search{program.ProcessId(), className, nullptr};
+    EnumWindows(&FindVisibleOfClass, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+/// The program's tooltip while one shows; null while none does.
+HWND ShownTooltip(const ProgramDriver& program)
+{
+    return VisibleWindowOfClass(program, L"tooltips_class32");
+}
+
+/// The program started without devices, its main window in front: its editor under the real
+/// pointer.
+class ProgramEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = program.StartWindow("--no-io");
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(BringToFront(window));
+        editor = EditorOnScreen(window);
+    }
+    bool TooltipShown() const { return ShownTooltip(program) != nullptr; }
+
+    ProgramDriver program;
+    HWND window = nullptr;
+    EditorOnScreen editor;
+};
+
+TEST_F(ProgramEditor, AKnobsTooltipShowsUnderTheKnobAndGoesWhenItsValueChanges)
+{
+    const float dialX = (kDecayKnob.L + kDecayKnob.R) / 2.f;
+    const float dialY = kDecayKnob.T + 61.f;
+    const auto shown = [&] { return TooltipShown(); };
+
+    // Resting on the Decay dial shows its tip under the whole knob, clear of the value box.
+    editor.MoveTo(dialX, dialY);
+    ASSERT_TRUE(WaitFor(shown, 3000));
+    const RECT tip = WindowRect(ShownTooltip(program));
+    const RECT knob = editor.OnScreen(kDecayKnob);
+    const RECT value = editor.OnScreen(kDecayValue);
+    EXPECT_FALSE(Overlap(tip, value));
+    EXPECT_GE(tip.top, knob.bottom - 1);
+    EXPECT_LE(tip.top, knob.bottom + 4);
+    const RECT both{knob.left, knob.top, std::max(knob.right, tip.right), tip.bottom};
+    CaptureScreen(both, LUMENFALL_TEST_OUTPUT "/program-tooltip-under-knob.png");
+
+    // The wheel or an arrow key over the knob changes its value: the tip goes at once and stays
+    // away while the pointer rests there.
+    const std::function<void()> changes[] = {
+        [&]
+        {
+            PostMessageW(editor.window,
+                         WM_MOUSEWHEEL,
+                         MAKEWPARAM(0, 120),
+                         MAKELPARAM(editor.origin.x + int(dialX), editor.origin.y + int(dialY)));
+        },
+        [&] { PressChord({VK_UP}); },
+    };
+    for (const auto& change : changes)
+    {
+        editor.MoveTo(dialX, dialY);
+        ASSERT_TRUE(WaitFor(shown, 3000));
+        change();
+        EXPECT_TRUE(WaitFor([&] { return !shown(); }, 500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_FALSE(shown());
+    }
+}
+
+TEST_F(ProgramEditor, NoTooltipOutlivesItsControlOrShowsAwayFromIt)
+{
+    const auto shown = [&] { return TooltipShown(); };
+    const auto noneFor = [&](int ms)
+    {
+        for (int waited = 0; waited < ms; waited += 20)
+        {
+            if (shown())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+
+    // Smoothly off the Decay dial onto the bare panel between two knobs: its tip goes with it,
+    // and resting there shows none.
+    const float dialX = (kDecayKnob.L + kDecayKnob.R) / 2.f;
+    const float dialY = kDecayKnob.T + 61.f;
+    editor.MoveTo(dialX, dialY);
+    ASSERT_TRUE(WaitFor(shown, 3000));
+    for (float x = dialX; x <= kDecayKnob.R + 19.f; x += 16.f)
+    {
+        editor.PointAt(x, dialY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    EXPECT_TRUE(WaitFor([&] { return !shown(); }, 300));
+    EXPECT_TRUE(noneFor(1500));
+
+    // A choice from the model and from the preset menu, the pointer landing on the display
+    // (which has no tip): the menu box's tip shows neither there nor anywhere else.
+    for (const plugkit::canvas::IBounds& box :
+         {layout::kModelMenuBounds, layout::kPresetMenuBounds})
+    {
+        const float x = (box.L + box.R) / 2.f;
+        const float y = (box.T + box.B) / 2.f;
+        editor.MoveTo(x, y);
+        ASSERT_TRUE(WaitFor(shown, 3000));
+        PostMessageW(editor.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(int(x), int(y)));
+        PostMessageW(editor.window, WM_LBUTTONUP, 0, MAKELPARAM(int(x), int(y)));
+        ASSERT_TRUE(
+            WaitFor([&] { return VisibleWindowOfClass(program, L"#32768") != nullptr; }, 3000));
+        EXPECT_FALSE(shown());
+        editor.PointAt(700, 300);
+        PressChord({VK_DOWN});
+        PressChord({VK_RETURN});
+        EXPECT_TRUE(
+            WaitFor([&] { return VisibleWindowOfClass(program, L"#32768") == nullptr; }, 3000));
+        EXPECT_TRUE(noneFor(1500)) << "after the menu at " << x;
+    }
+}
+
+/// Moves the picture at `path` into the build folder as `name`, to look at.
+void KeepPicture(const std::string& path, const std::string& name)
+{
+    plugkit::app::WideText from;
+    plugkit::app::WideText to;
+    from.Assign(path.c_str());
+    to.Assign(("Z:" LUMENFALL_TEST_OUTPUT "/" + name).c_str());
+    MoveFileExW(from.Get(), to.Get(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+}
+
+/// Pixels of `a` and `b` (same size) that differ in `r` (editor units at scale 1).
+int DifferingPixels(const PngImage& a, const PngImage& b, const plugkit::canvas::IBounds& r)
+{
+    int differing = 0;
+    for (int y = int(r.T); y < int(r.B); ++y)
+        for (int x = int(r.L); x < int(r.R); ++x)
+            differing += std::memcmp(a.At(x, y), b.At(x, y), 3) != 0;
+    return differing;
+}
+
+TEST_F(ProgramEditor, TheClickThatEndsATypedValueTakesTheValueAndDoesWhatItWasFor)
+{
+    PngImage before;
+    const std::string first = SaveScreenshotByKeys(program, window, before);
+    ASSERT_FALSE(first.empty());
+    RemovePath(first);
+
+    // Decay's value box opened, "20" typed, then ADVANCED clicked instead of Return.
+    ASSERT_TRUE(BringToFront(window));
+    const int boxX = int((kDecayValue.L + kDecayValue.R) / 2.f);
+    const int boxY = int((kDecayValue.T + kDecayValue.B) / 2.f);
+    PostMessageW(editor.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(boxX, boxY));
+    PostMessageW(editor.window, WM_LBUTTONUP, 0, MAKELPARAM(boxX, boxY));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PressChord({'2'});
+    PressChord({'0'});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const LPARAM advanced = MAKELPARAM(253, 341);
+    PostMessageW(editor.window, WM_LBUTTONDOWN, MK_LBUTTON, advanced);
+    PostMessageW(editor.window, WM_LBUTTONUP, 0, advanced);
+
+    // One click did both: the page is ADVANCED's, and the decay guide follows 20 s.
+    PngImage after;
+    const std::string second = SaveScreenshotByKeys(program, window, after);
+    ASSERT_FALSE(second.empty());
+    ExpectNear(after, 400, 350, {70, 54, 38}, 1, "SPACE, lit");
+    EXPECT_GT(DifferingPixels(before, after, {700, 130, 1050, 300}), 500) << "decay guide";
+    KeepPicture(second, "program-click-ends-entry.png");
+}
+
+// ---- The program's own windows: their icon and where they open.
+
+/// The images of the icon a window manager shows for `window` (its X window's _NET_WM_ICON):
+/// width, height, then that many ARGB pixels, for each image; empty when there is none.
+std::vector<uint32_t> WindowManagerIcon(HWND window)
+{
+    const auto x = reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"));
+    if (!x)
+        return {};
+    const std::vector<unsigned char> text = plugkit::canvas::platform::test::RunUnixCommand(
+        "/usr/bin/xprop -id " + std::to_string(x) + " -notype 32c _NET_WM_ICON > $out");
+    std::vector<uint32_t> values;
+    const std::string listed(text.begin(), text.end());
+    const size_t equals = listed.find('=');
+    if (equals == std::string::npos)
+        return values;
+    const char* p = listed.c_str() + equals + 1;
+    for (char* end = nullptr;; p = end + (*end == ',' ? 1 : 0))
+    {
+        const unsigned long value = std::strtoul(p, &end, 10);
+        if (end == p)
+            break;
+        values.push_back(uint32_t(value));
+    }
+    return values;
+}
+
+/// The `size` x `size` image of `icon` (as width, height and pixels) as ARGB; empty without one.
+std::vector<uint32_t> IconImage(const std::vector<uint32_t>& icon, uint32_t size)
+{
+    for (size_t at = 0; at + 2 <= icon.size();)
+    {
+        const size_t pixels = size_t(icon[at]) * icon[at + 1];
+        if (icon[at] == size && icon[at + 1] == size && at + 2 + pixels <= icon.size())
+            return {icon.begin() + long(at + 2), icon.begin() + long(at + 2 + pixels)};
+        at += 2 + pixels;
+    }
+    return {};
+}
+
+/// The program file's IDI_APP_ICON at `size` pixels as ARGB, top row first.
+std::vector<uint32_t> ProgramIconImage(const ProgramResources& exe, int size)
+{
+    std::vector<uint32_t> argb;
+    const std::string group = exe.Bytes(MAKEINTRESOURCEA(IDI_APP_ICON), RT_GROUP_ICON);
+    if (group.empty())
+        return argb;
+    const int id = LookupIconIdFromDirectoryEx(
+        reinterpret_cast<BYTE*>(const_cast<char*>(group.data())), TRUE, size, size, 0);
+    std::string image = exe.Bytes(MAKEINTRESOURCEA(id), RT_ICON);
+    HICON icon = CreateIconFromResourceEx(reinterpret_cast<BYTE*>(image.data()),
+                                          DWORD(image.size()),
+                                          TRUE,
+                                          0x00030000,
+                                          size,
+                                          size,
+                                          0);
+    ICONINFO info = {};
+    if (!icon || !GetIconInfo(icon, &info))
+        return argb;
+    BITMAPINFO bits = {};
+    bits.bmiHeader.biSize = sizeof bits.bmiHeader;
+    bits.bmiHeader.biWidth = size;
+    bits.bmiHeader.biHeight = -size;
+    bits.bmiHeader.biPlanes = 1;
+    bits.bmiHeader.biBitCount = 32;
+    argb.resize(size_t(size) * size);
+    HDC screen = GetDC(nullptr);
+    if (!GetDIBits(screen, info.hbmColor, 0, UINT(size), argb.data(), &bits, DIB_RGB_COLORS))
+        argb.clear();
+    ReleaseDC(nullptr, screen);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+    return argb;
+}
+
+/// Pixels of two ARGB images of the same size that differ by more than 2 in any channel.
+int DifferingArgb(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    int differing = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)) > 2)
+            {
+                ++differing;
+                break;
+            }
+    return differing;
+}
+
+/// Whether the title bar of `window` on the screen shows the program's icon: its amber source
+/// and its teal arcs, which the system's default icon has neither of. The strip is written as
+/// `picture` to look at.
+bool TitleBarShowsProgramIcon(HWND window, const std::string& picture)
+{
+    RECT outer = {};
+    GetWindowRect(window, &outer);
+    POINT client = {0, 0};
+    ClientToScreen(window, &client);
+    const RECT strip{outer.left, outer.top, outer.left + 120, client.y};
+    const std::vector<unsigned char> rgb = CaptureScreen(strip, picture);
+    bool amber = false;
+    bool teal = false;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    {
+        const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+        amber =
+            amber || (std::abs(r - 215) < 30 && std::abs(g - 165) < 30 && std::abs(b - 109) < 30);
+        teal = teal || (std::abs(r - 113) < 30 && std::abs(g - 197) < 30 && std::abs(b - 191) < 30);
+    }
+    return amber && teal;
+}
+
+/// Opens the dialog titled `title` by menu command `command` of the main window `window`, hands
+/// it to `check`, and closes it with its button `button`.
+void WithDialog(ProgramDriver& program,
+                HWND window,
+                int command,
+                const char* title,
+                int button,
+                const std::function<void(HWND)>& check)
+{
+    PostMessageW(window, WM_COMMAND, WPARAM(command), 0);
+    HWND dialog = program.WaitForDialog(title);
+    ASSERT_NE(dialog, nullptr) << title;
+    check(dialog);
+    ClickButton(dialog, button);
+    WaitUntilClosed(dialog);
+}
+
+TEST(Program, ItsWindowsDialogsAndMessagesCarryItsIcon)
+{
+    // Wine then draws the title bars itself, as Windows does (the test display has no window
+    // manager to draw them).
+    const UserSetting titleBars(L"Software\\Wine\\X11 Driver", L"Decorated", L"N");
+    const ProgramResources exe;
+    const std::vector<uint32_t> expected = ProgramIconImage(exe, 32);
+    ASSERT_EQ(expected.size(), 32u * 32u);
+
+    ProgramDriver program;
+    HWND window = program.StartWindow("--no-io");
+    ASSERT_NE(window, nullptr);
+    const auto expectIcon = [&](HWND shown, const char* what, const char* picture)
+    {
+        // What a window manager, the taskbar and the task switcher show...
+        const std::vector<uint32_t> image = IconImage(WindowManagerIcon(shown), 32);
+        ASSERT_EQ(image.size(), expected.size()) << what;
+        EXPECT_LT(DifferingArgb(image, expected), 16) << what;
+        // ...and the title bar on the screen.
+        EXPECT_TRUE(TitleBarShowsProgramIcon(shown, picture)) << what;
+    };
+    expectIcon(window, "main window", LUMENFALL_TEST_OUTPUT "/program-icon-main.png");
+    WithDialog(program,
+               window,
+               ID_PREFERENCES,
+               "Preferences",
+               IDCANCEL,
+               [&](HWND preferences) {
+                   expectIcon(preferences,
+                              "Preferences",
+                              LUMENFALL_TEST_OUTPUT "/program-icon-preferences.png");
+               });
+    WithDialog(program,
+               window,
+               ID_ABOUT,
+               "LUMENFALL",
+               IDOK,
+               [&](HWND about)
+               { expectIcon(about, "About", LUMENFALL_TEST_OUTPUT "/program-icon-about.png"); });
+}
+
+/// Where a dialog of `size` belongs over `owner`: its middle, moved onto the work area.
+POINT CentredOver(const RECT& owner, SIZE size)
+{
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromRect(&owner, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const LONG x = owner.left + (owner.right - owner.left - size.cx) / 2;
+    const LONG y = owner.top + (owner.bottom - owner.top - size.cy) / 2;
+    return {std::max(work.left, std::min(x, work.right - size.cx)),
+            std::max(work.top, std::min(y, work.bottom - size.cy))};
+}
+
+TEST(Program, DialogsAndMessagesOpenOverTheMainWindowWhereverItStands)
+{
+    ProgramDriver program;
+    HWND window = program.StartWindow("--no-io");
+    ASSERT_NE(window, nullptr);
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    RECT r = {};
+    GetWindowRect(window, &r);
+    const SIZE outer{r.right - r.left, r.bottom - r.top};
+    const auto expectOver = [&](HWND dialog, const char* what)
+    {
+        RECT main = {};
+        RECT shown = {};
+        GetWindowRect(window, &main);
+        GetWindowRect(dialog, &shown);
+        const POINT at = CentredOver(main, {shown.right - shown.left, shown.bottom - shown.top});
+        EXPECT_NEAR(shown.left, at.x, 1) << what;
+        EXPECT_NEAR(shown.top, at.y, 1) << what;
+        EXPECT_TRUE(Overlap(shown, main)) << what;
+    };
+
+    // In the top left corner, half off the screen, then in the bottom right one.
+    const POINT corners[] = {{-outer.cx / 2, 0},
+                             {screenWidth - outer.cx / 2, screenHeight - outer.cy / 2}};
+    for (const POINT& corner : corners)
+    {
+        SetWindowPos(
+            window, nullptr, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                RECT now = {};
+                GetWindowRect(window, &now);
+                return now.left == corner.x && now.top == corner.y;
+            },
+            3000));
+
+        WithDialog(program,
+                   window,
+                   ID_PREFERENCES,
+                   "Preferences",
+                   IDCANCEL,
+                   [&](HWND preferences)
+                   {
+                       expectOver(preferences, "Preferences");
+                       if (corner.x >= 0)
+                           return;
+                       std::this_thread::sleep_for(std::chrono::milliseconds(300)); // drawn
+                       CaptureScreen({0, 0, screenWidth / 2, screenHeight / 2},
+                                     LUMENFALL_TEST_OUTPUT "/program-preferences-over-corner.png");
+                   });
+        WithDialog(program,
+                   window,
+                   ID_ABOUT,
+                   "LUMENFALL",
+                   IDOK,
+                   [&](HWND about) { expectOver(about, "About"); });
+    }
+
+    // The screenshot's message too.
+    ASSERT_TRUE(BringToFront(window));
+    PressChord({VK_CONTROL, VK_SHIFT, 'S'});
+    HWND saved = program.WaitForDialog("Screenshot Saved");
+    ASSERT_NE(saved, nullptr);
+    expectOver(saved, "Screenshot Saved");
+    const std::string text = DialogText(saved);
+    ClickButton(saved, IDNO);
+    WaitUntilClosed(saved);
+    std::smatch path;
+    if (std::regex_search(text, path, std::regex("[A-Za-z]:\\\\.*\\.png")))
+        RemovePath(path[0]);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
+#include "canvas/ICornerResizerControl.h"
 #include "canvas/ITextEntryControl.h"
+#include "plugin/editor/EditorPalette.h"
 #include "plugin/editor/EditorTexts.h"
 #include "tests/plugin/editor/EditorFixture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace lumenfall::test
@@ -18,6 +21,25 @@ int Idx(ParamId param)
 }
 
 using EditorLayout = EditorFixture;
+
+// The corner grip is drawn in the palette's colours: the outline colour at rest, teal under the
+// mouse and amber while the editor is being resized.
+TEST_F(EditorLayout, CornerGripTakesThePalettesColours)
+{
+    IControl* grip = canvas->GetCornerResizer();
+    ASSERT_NE(grip, nullptr);
+    const auto filledWith = [&](const plugkit::canvas::IArgbColor& c)
+    {
+        char prefix[48];
+        std::snprintf(prefix, sizeof(prefix), "FillTriangle %d %d %d %d ", c.A, c.R, c.G, c.B);
+        return Lines(DrawOnly(grip), prefix).size() == 1;
+    };
+    EXPECT_TRUE(filledWith(kColorLine));
+    grip->OnMouseOver(grip->GetRECT().MW(), grip->GetRECT().MH(), {});
+    EXPECT_TRUE(filledWith(kColorTeal));
+    canvas->StartResizeGesture();
+    EXPECT_TRUE(filledWith(kColorAmber));
+}
 
 // The fixed controls in attachment order: the toolkit draws in that order, so the backdrop
 // comes first and the display lies between the model menu and the meters.
@@ -349,13 +371,19 @@ TEST_F(EditorLayout, TypedEntryAppliesUnitsAndRejectsWhatItCannotRead)
     EXPECT_EQ(canvas->GetTextEntryOwner(), nullptr);
     EXPECT_NEAR(Param(ParamId::Decay), 0.25, 1e-9);
 
-    for (const char* rejected : {"3 kh", "1,5", "inf", "1e400", ""})
+    for (const char* rejected : {"3 kh", "1,250", "inf", "1e400", ""})
     {
         field = OpenEntry(*this, decay);
         field->SetEditText(rejected);
         field->CommitEntry();
         EXPECT_NEAR(Param(ParamId::Decay), 0.25, 1e-9) << rejected;
     }
+
+    // A decimal comma that can mean nothing else is the decimal mark.
+    field = OpenEntry(*this, decay);
+    field->SetEditText("1,5");
+    field->CommitEntry();
+    EXPECT_NEAR(Param(ParamId::Decay), 1.5, 1e-6);
 }
 
 } // namespace

@@ -266,15 +266,16 @@ TEST_F(EditorHost, AttachResizeRemoveAndReleaseManyTimesLeaveNothingBehind)
         ASSERT_EQ(view->attached(window->Get(), kPlatformTypeHWND), kResultOk) << round;
         PumpFor(30);
 
-        // The host's wishes are held within the editor's limits before it resizes.
+        // The host's wishes become the sizes the editor takes (its scale within 0.85 and 1.5)
+        // before it resizes.
         ViewRect big(0, 0, 5000, 5000);
         EXPECT_EQ(view->checkSizeConstraint(&big), kResultOk);
-        EXPECT_EQ(big.getWidth(), 3300);
-        EXPECT_EQ(big.getHeight(), 2280);
+        EXPECT_EQ(big.getWidth(), 1650);
+        EXPECT_EQ(big.getHeight(), 1140);
         ViewRect small(0, 0, 100, 100);
         EXPECT_EQ(view->checkSizeConstraint(&small), kResultOk);
-        EXPECT_EQ(small.getWidth(), 366);
-        EXPECT_EQ(small.getHeight(), 253);
+        EXPECT_EQ(small.getWidth(), 935);
+        EXPECT_EQ(small.getHeight(), 646);
         ViewRect wish(0, 0, 880, 608); // 0.8 of the design size: the scale is held at 0.85
         view->checkSizeConstraint(&wish);
         EXPECT_EQ(view->onSize(&wish), kResultOk);

@@ -203,6 +203,24 @@ TEST(Vst3Adapter, LatencyRestartsOnlyForChangesOutsideTheHostsSetUpCalls)
     ASSERT_EQ(i.plugin->setActive(false), kResultOk);
 }
 
+// The plug-in's MIDI output (a list for the adapter's own process call): every message is taken
+// or, once the list is full, dropped, on the audio thread without allocating; a processing
+// set-up for longer blocks makes room for more.
+TEST(Vst3Adapter, MidiOutputIsTakenOrDroppedWithoutAllocating)
+{
+    Instance i;
+    for (int32 block : {64, 4096})
+    {
+        ProcessSetup setup{kRealtime, kSample32, block, 48000.0};
+        ASSERT_EQ(i.plugin->setupProcessing(setup), kResultOk);
+        AllocationGuard guard;
+        // Falling offsets: each message goes before all the others.
+        for (int n = 5000; n > 0; --n)
+            EXPECT_TRUE(i.plugin->SendMidiMsg(plugkit::MidiMessage{n, 0x90, 60, 100}));
+        EXPECT_EQ(guard.Count(), 0u) << block;
+    }
+}
+
 TEST(Vst3Adapter, ControllerObjectsFollowEditsPresetsAndSendsFromTheEditor)
 {
     Instance i;

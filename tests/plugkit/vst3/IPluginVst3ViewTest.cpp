@@ -60,6 +60,16 @@ public:
         void* window = IPluginVst3::OpenWindow(parent);
         return mOpenFails ? nullptr : window;
     }
+    /// With `mOneSize`, an editor that takes 500 x 375 pixels in any window.
+    bool ConstrainHostWindowSize(int& width, int& height) const override
+    {
+        if (!mOneSize)
+            return IPluginVst3::ConstrainHostWindowSize(width, height);
+        const bool same = width == 500 && height == 375;
+        width = 500;
+        height = 375;
+        return same;
+    }
 
     int Count(const std::string& call) const
     {
@@ -73,6 +83,7 @@ public:
 
     FakeCanvas::Log mLog;
     bool mOpenFails = false;
+    bool mOneSize = false;
 };
 
 /// The plug-in and a host frame; checks on exit that every graphics object made was deleted.
@@ -245,17 +256,22 @@ TEST_F(ViewFixture, SizesNegotiateWithinTheEditorLimits)
     EXPECT_EQ(size.getHeight(), 300);
     EXPECT_EQ(view->canResize(), kResultTrue);
 
+    // Within the limits by default; the size the plug-in's editor takes when it says so.
     const struct
     {
+        bool oneSize;
         ViewRect in;
         ViewRect out;
     } cases[] = {
-        {ViewRect(10, 20, 110, 70), ViewRect(10, 20, 210, 170)}, // widened to the minimum
-        {ViewRect(0, 0, 5000, 5000), ViewRect(0, 0, 800, 600)},  // held at the maximum
-        {ViewRect(5, 5, 505, 405), ViewRect(5, 5, 505, 405)},    // already inside
+        {false, ViewRect(10, 20, 110, 70), ViewRect(10, 20, 210, 170)}, // widened to the minimum
+        {false, ViewRect(0, 0, 5000, 5000), ViewRect(0, 0, 800, 600)},  // held at the maximum
+        {false, ViewRect(5, 5, 505, 405), ViewRect(5, 5, 505, 405)},    // already inside
+        {true, ViewRect(10, 20, 610, 420), ViewRect(10, 20, 510, 395)},
+        {true, ViewRect(0, 0, 500, 375), ViewRect(0, 0, 500, 375)},
     };
     for (const auto& c : cases)
     {
+        plugin->mOneSize = c.oneSize;
         ViewRect r = c.in;
         EXPECT_EQ(view->checkSizeConstraint(&r), kResultOk);
         EXPECT_EQ(r.left, c.out.left);
@@ -263,6 +279,7 @@ TEST_F(ViewFixture, SizesNegotiateWithinTheEditorLimits)
         EXPECT_EQ(r.right, c.out.right);
         EXPECT_EQ(r.bottom, c.out.bottom);
     }
+    plugin->mOneSize = false;
     EXPECT_EQ(view->checkSizeConstraint(nullptr), kInvalidArgument);
 
     ASSERT_EQ(view->attached(&parentWindow, "HWND"), kResultOk);

@@ -124,6 +124,81 @@ TEST(TextConversion, PartialOutputNeverSplitsACharacter)
     EXPECT_EQ(bytes[1], 9);
 }
 
+TEST(TextConversion, PrefixesAreWholeCharactersAndTerminated)
+{
+    // UTF-8 to UTF-16 in a buffer of `size` units: what fits whole, then the terminator.
+    struct ToWide
+    {
+        const char* what;
+        const char* utf8;
+        int32_t size;
+        EMalformedUtf8 policy;
+        int32_t result;
+        Units units;
+    };
+    const ToWide toWide[] = {
+        {"fits", "ab", 4, EMalformedUtf8::Replace, 2, {'a', 'b', 0}},
+        {"cut by the room", "abc", 3, EMalformedUtf8::Replace, 2, {'a', 'b', 0}},
+        {"a pair that does not fit", "a\xF0\x9F\x98\x80", 3, EMalformedUtf8::Replace, 1, {'a', 0}},
+        {"a pair that fits",
+         "a\xF0\x9F\x98\x80",
+         4,
+         EMalformedUtf8::Replace,
+         3,
+         {'a', 0xD83D, 0xDE00, 0}},
+        {"malformed, replaced", "\xC0\xAF", 4, EMalformedUtf8::Replace, 2, {0xFFFD, 0xFFFD, 0}},
+        {"malformed, as Latin-1", "\xC0\xAF", 4, EMalformedUtf8::Latin1, 2, {0xC0, 0xAF, 0}},
+        {"malformed within, refused", "a\xFF", 4, EMalformedUtf8::Refuse, -1, {0}},
+        {"malformed beyond the cut", "ab\xFF", 3, EMalformedUtf8::Refuse, 2, {'a', 'b', 0}},
+        {"no text", nullptr, 4, EMalformedUtf8::Replace, 0, {0}},
+        {"room for the terminator only", "abc", 1, EMalformedUtf8::Replace, 0, {0}},
+    };
+    for (const ToWide& c : toWide)
+    {
+        std::vector<WideChar> wide(size_t(c.size), WideChar(0x5A5A));
+        EXPECT_EQ(Utf8ToUtf16Prefix(c.utf8, wide.data(), c.size, c.policy), c.result) << c.what;
+        EXPECT_EQ(Units(wide.begin(), wide.begin() + ptrdiff_t(c.units.size())), c.units) << c.what;
+    }
+    WideChar untouched = 7;
+    EXPECT_EQ(Utf8ToUtf16Prefix("abc", &untouched, 0, EMalformedUtf8::Replace), 0);
+    EXPECT_EQ(untouched, 7);
+
+    // UTF-16 to UTF-8: at most `maxUnits` units, stopping at a terminator, in `size` bytes.
+    const WideChar text[] = {'A', 0xD83C, 0xDFB5, 0xD800, 'B', 0, 'C'};
+    struct ToNarrow
+    {
+        const char* what;
+        int32_t maxUnits;
+        int32_t size;
+        std::string utf8;
+    };
+    const ToNarrow toNarrow[] = {
+        {"up to the terminator",
+         -1,
+         16,
+         "A\xF0\x9F\x8E\xB5\xEF\xBF\xBD"
+         "B"},
+        {"the terminator comes first",
+         7,
+         16,
+         "A\xF0\x9F\x8E\xB5\xEF\xBF\xBD"
+         "B"},
+        {"a pair cut by the unit bound", 2, 16, "A\xEF\xBF\xBD"},
+        {"a character that does not fit", -1, 5, "A"},
+        {"room for the terminator only", -1, 1, ""},
+    };
+    for (const ToNarrow& c : toNarrow)
+    {
+        std::vector<char> out(size_t(c.size), 'Z');
+        EXPECT_EQ(Utf16ToUtf8Prefix(text, c.maxUnits, out.data(), c.size), int32_t(c.utf8.size()))
+            << c.what;
+        EXPECT_EQ(std::string(out.data()), c.utf8) << c.what;
+    }
+    char bytes[2] = {'Z', 'Z'};
+    EXPECT_EQ(Utf16ToUtf8Prefix(nullptr, -1, bytes, 2), 0);
+    EXPECT_EQ(bytes[0], 0);
+}
+
 TEST(TextConversion, WideBuffersAndStrings)
 {
     plugkit::HeapBuffer buffer;

@@ -14,8 +14,11 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +32,8 @@ using test::CaptureScreen;
 using test::ClientOnScreen;
 using test::PumpFor;
 using test::PumpUntil;
+using test::SendButton;
+using test::SendPointerMove;
 
 constexpr int kWidth = 300;
 constexpr int kHeight = 200;
@@ -503,7 +508,21 @@ TEST(ICanvasWin, MouseByPostedMessages)
     EXPECT_EQ(Take(e.red), (std::vector<std::string>{"down 60,60 L", "up 60,60"}));
 }
 
-TEST(ICanvasWin, TheRealPointerHoversShowsTheTooltipAndLeaves)
+/// The tooltip window's place on the screen while it shows; empty (all 0) while hidden.
+RECT ShownTooltip(HWND tooltip)
+{
+    RECT r = {};
+    if (IsWindowVisible(tooltip))
+        GetWindowRect(tooltip, &r);
+    return r;
+}
+
+bool Overlap(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+TEST(ICanvasWin, TheTooltipShowsUnderItsControlAndOnlyWhileThePointerRestsThere)
 {
     Editor e;
     e.mTooltips = true;
@@ -511,29 +530,94 @@ TEST(ICanvasWin, TheRealPointerHoversShowsTheTooltipAndLeaves)
     ASSERT_TRUE(FirstFrame(e));
     HWND tooltip = e.Win()->GetTooltipWindow();
     ASSERT_NE(tooltip, nullptr);
+    const RECT client = ClientOnScreen(e.Window());
+    const RECT red{client.left + 20, client.top + 20, client.left + 120, client.top + 80};
+    const auto shown = [&] { return IsWindowVisible(tooltip) != FALSE; };
+    // The real pointer, as hovering needs: from the grey background to (x, y) in a few moves,
+    // the last ones within the patch, as a hand moves it.
+    const auto restOn = [&](int x, int y)
+    {
+        SetCursorPos(client.left + 5, client.top + 195);
+        PumpFor(100);
+        for (int step : {20, 6, 3, 0})
+        {
+            SetCursorPos(client.left + x - step, client.top + y - step);
+            PumpFor(30);
+        }
+        return PumpUntil(shown, 3000);
+    };
 
-    const RECT r = ClientOnScreen(e.Window());
-    SetCursorPos(r.left + 5, r.top + 150);
-    PumpFor(100);
-    SetCursorPos(r.left + 70, r.top + 50);
-    ASSERT_TRUE(PumpUntil([&] { return e.Win()->GetMouseOverControl() == e.red; }, 2000));
+    // Resting on the red patch shows its tip under it, from the pointer's column.
+    ASSERT_TRUE(restOn(70, 50));
     wchar_t text[80] = {};
     TTTOOLINFOW info = {};
     info.cbSize = sizeof info;
     info.hwnd = e.Window();
     info.uId = reinterpret_cast<UINT_PTR>(e.Window());
     info.lpszText = text;
-    EXPECT_TRUE(PumpUntil(
+    SendMessageW(tooltip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&info));
+    EXPECT_STREQ(text, L"Decay \u2014 how long the tail lasts");
+    // (The tooltip control puts its border around the point it is given: a pixel up and left.)
+    const RECT tip = ShownTooltip(tooltip);
+    EXPECT_NEAR(tip.top, red.bottom + kTooltipGap, 1);
+    EXPECT_NEAR(tip.left, client.left + 70, 1);
+    EXPECT_FALSE(Overlap(tip, red));
+    // On the screen the whole patch still shows, with the tip under it.
+    const RECT both{red.left, red.top, std::max(red.right, tip.right), tip.bottom};
+    const std::vector<unsigned char> screen =
+        CaptureScreen(both.left,
+                      both.top,
+                      both.right - both.left,
+                      both.bottom - both.top,
+                      LUMENFALL_TEST_OUTPUT "/editor-tooltip.png");
+    ASSERT_FALSE(screen.empty());
+    int notRed = 0;
+    const int stride = (both.right - both.left) * 3;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 100; ++x)
+        {
+            const unsigned char* p = &screen[static_cast<size_t>(y * stride + x * 3)];
+            notRed +=
+                std::abs(p[0] - 220) > 8 || std::abs(p[1] - 30) > 8 || std::abs(p[2] - 30) > 8;
+        }
+    EXPECT_EQ(notRed, 0);
+
+    // Turning the wheel over it, pressing a key or clicking ends the tip, and it stays away while
+    // the pointer rests on the same control.
+    const std::function<void()> acts[] = {
         [&]
         {
-            SendMessageW(tooltip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&info));
-            return text[0] != 0;
+            PostMessageW(e.Window(),
+                         WM_MOUSEWHEEL,
+                         MAKEWPARAM(0, 120),
+                         MAKELPARAM(client.left + 70, client.top + 50));
         },
-        3000));
-    EXPECT_STREQ(text, L"Decay \u2014 how long the tail lasts");
+        [&] { PostMessageW(e.Window(), WM_KEYDOWN, VK_UP, 0); },
+        [&]
+        {
+            PostMessageW(e.Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(70, 50));
+            PostMessageW(e.Window(), WM_LBUTTONUP, 0, MAKELPARAM(70, 50));
+        },
+    };
+    for (const auto& act : acts)
+    {
+        ASSERT_TRUE(restOn(70, 50));
+        act();
+        EXPECT_TRUE(PumpUntil([&] { return !shown(); }, 500));
+        PumpFor(1000);
+        EXPECT_FALSE(shown());
+    }
 
-    // Leaving the window ends the hover.
-    SetCursorPos(r.right + 40, r.bottom + 40);
+    // Leaving the control for the background ends the tip at once, and resting there shows none.
+    ASSERT_TRUE(restOn(70, 50));
+    SetCursorPos(client.left + 140, client.top + 100);
+    EXPECT_TRUE(PumpUntil([&] { return !shown(); }, 500));
+    PumpFor(1000);
+    EXPECT_FALSE(shown());
+    // Nor does leaving the window leave one behind.
+    ASSERT_TRUE(restOn(70, 50));
+    SetCursorPos(client.right + 40, client.bottom + 40);
+    EXPECT_TRUE(PumpUntil([&] { return !shown(); }, 1000));
     EXPECT_TRUE(PumpUntil([&] { return e.Win()->GetMouseOverControl() == nullptr; }, 3000));
 }
 
@@ -745,36 +829,10 @@ TEST(ICanvasWin, ALongDroppedPathIsCutAtACharacterBoundary)
     }
 }
 
-/// The pointer moved to screen (x, y) by SendInput, as a real mouse moves it.
-void SendPointerMove(int x, int y)
-{
-    // Absolute input is normalised to 0..65535 over the screen; round up so that the pixel
-    // reached is (x, y) itself.
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = (x * 65536 + width - 1) / width;
-    in.mi.dy = (y * 65536 + height - 1) / height;
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &in, sizeof in);
-    PumpFor(60);
-}
-
 /// Waits out the double-click time, so that the next press at the same place is a single one.
 void WaitPastDoubleClick()
 {
     PumpFor(static_cast<int>(GetDoubleClickTime()) + 50);
-}
-
-/// A mouse button pressed or released by SendInput (MOUSEEVENTF_LEFTDOWN, ...).
-void SendButton(DWORD flag)
-{
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flag;
-    SendInput(1, &in, sizeof in);
-    PumpFor(60);
 }
 
 bool CursorShowing()
@@ -1008,6 +1066,23 @@ TEST(ICanvasWin, PlatformResizeTakesTheParentAndGrandparentAlongUnlessTheHostDid
     }
 }
 
+// A scale the host gives (a VST3 host's content scale) stands over the display ticks while the
+// window's DPI does not change; under Wine that DPI gives 1.
+TEST(ICanvasWin, AScreenScaleTheHostGivesStandsWhileTheWindowsDpiDoesNotChange)
+{
+    Editor e;
+    e.mHostResizesParent = true;
+    ASSERT_NE(e.OpenWindow(test::SharedHost().Get()), nullptr);
+    ASSERT_TRUE(FirstFrame(e));
+    e.SetScreenScale(1.5f);
+    PumpFor(200); // a dozen ticks
+    EXPECT_EQ(e.Win()->GetScreenScale(), 1.5f);
+    RECT r;
+    GetClientRect(e.Window(), &r);
+    EXPECT_EQ(r.right, kWidth * 3 / 2);
+    EXPECT_EQ(r.bottom, kHeight * 3 / 2);
+}
+
 TEST(ICanvasWin, KeysTheEditorDoesNotTakeReachTheRootWindow)
 {
     test::HostWindow& host = test::SharedHost();
@@ -1146,14 +1221,25 @@ TEST(ICanvasWin, TheNativeEntryCommitsCancelsAndTakesTheFocusFirst)
     ASSERT_TRUE(PumpUntil([&] { return g.GetTextEntryWindow() == nullptr; }));
     EXPECT_TRUE(Take(e.red).empty());
 
-    // After the editor was painted around it, a click commits.
+    // After the editor was painted around it, a click elsewhere commits it and then does what it
+    // was for: the control under it is pressed, with the value already taken.
     open();
     ASSERT_TRUE(PumpUntil([&] { return g.GetTextEntryState() != TextEntryState::FocusGained; }));
     SendMessageW(e.Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(250, 150));
-    ASSERT_TRUE(PumpUntil([&] { return g.GetTextEntryWindow() == nullptr; }));
+    EXPECT_EQ(g.GetTextEntryWindow(), nullptr);
     EXPECT_EQ(Take(e.red), (std::vector<std::string>{"text 1.5"}));
     SendMessageW(e.Window(), WM_LBUTTONUP, 0, MAKELPARAM(250, 150));
-    Take(e.background);
+    EXPECT_EQ(Take(e.background), (std::vector<std::string>{"down 250,150 L", "up 250,150"}));
+
+    // An entry cancelled (Escape) before its tick acted stays cancelled by the click.
+    open();
+    ASSERT_TRUE(PumpUntil([&] { return g.GetTextEntryState() != TextEntryState::FocusGained; }));
+    g.CancelPlatformTextEntry();
+    SendMessageW(e.Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(250, 150));
+    SendMessageW(e.Window(), WM_LBUTTONUP, 0, MAKELPARAM(250, 150));
+    EXPECT_EQ(g.GetTextEntryWindow(), nullptr);
+    EXPECT_TRUE(Take(e.red).empty());
+    EXPECT_EQ(Take(e.background), (std::vector<std::string>{"down 250,150 L", "up 250,150"}));
 
     // The wheel cancels.
     open();

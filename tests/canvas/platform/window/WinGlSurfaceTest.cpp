@@ -108,41 +108,51 @@ TEST(WinGlSurface, UnderWineFramesGoThroughGdiUnlessForced)
     SetEnvironmentVariableA(kVariable, nullptr);
 }
 
-TEST(WinGlSurface, AGdiPresentIsWhatTheScreenShows)
+TEST(WinGlSurface, AGdiPresentIsWhatTheScreenShowsAtTheFramesOwnSize)
 {
-    // The host's background is blue; the frame is red with a green band in its lower half, and
-    // only the upper 60 rows are presented at first.
-    Child child(20, 30, 120, 80);
-    WinGlSurface surface;
-    ASSERT_TRUE(surface.Create(child.window, PresentMode::Gdi));
-    EXPECT_EQ(WinGlSurface::SinkClassUsers(), 1);
-    PumpFor(50);
-    ASSERT_TRUE(surface.Activate());
-    Fill(1.f, 0.f, 0.f);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 120, 40);
-    Fill(0.f, 1.f, 0.f);
-    glDisable(GL_SCISSOR_TEST);
-    surface.Present(RECT{0, 0, 120, 80});
-    surface.Deactivate();
-    PumpFor(100); // the message loop hands GDI's drawing to the X server
-
-    const RECT r = ClientOnScreen(child.window);
-    const std::vector<unsigned char> shown =
-        CaptureScreen(r.left, r.top, 120, 80, LUMENFALL_TEST_OUTPUT "/window-gdi-present.png");
-    ASSERT_EQ(shown.size(), 120u * 80u * 3u);
-    auto pixel = [&](int x, int y)
+    // The host's background is blue; the frame is red with a green band of 40 rows at its
+    // bottom. It fills the window, or (as after a resize, before the window's GL buffers follow)
+    // only the lower 60 of the back buffer's rows: its rows are counted from its own bottom.
+    const struct
     {
-        const unsigned char* p = &shown[(static_cast<size_t>(y) * 120 + x) * 3];
-        return RGB(p[0], p[1], p[2]);
-    };
-    EXPECT_EQ(pixel(5, 5), RGB(255, 0, 0));
-    EXPECT_EQ(pixel(115, 35), RGB(255, 0, 0));
-    EXPECT_EQ(pixel(5, 45), RGB(0, 255, 0)) << "GL's rows run bottom up";
-    EXPECT_EQ(pixel(115, 78), RGB(0, 255, 0));
+        int frameHeight;
+        int greenFrom; ///< the first green row on the screen
+    } cases[] = {{80, 40}, {60, 20}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.frameHeight);
+        Child child(20, 30, 120, 80);
+        WinGlSurface surface;
+        ASSERT_TRUE(surface.Create(child.window, PresentMode::Gdi));
+        EXPECT_EQ(WinGlSurface::SinkClassUsers(), 1);
+        PumpFor(50);
+        ASSERT_TRUE(surface.Activate());
+        Fill(1.f, 0.f, 0.f);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 120, 40);
+        Fill(0.f, 1.f, 0.f);
+        glDisable(GL_SCISSOR_TEST);
+        surface.Present(RECT{0, 0, 120, 80}, 120, c.frameHeight);
+        surface.Deactivate();
+        PumpFor(100); // the message loop hands GDI's drawing to the X server
 
-    surface.Destroy();
-    EXPECT_EQ(WinGlSurface::SinkClassUsers(), 0);
+        const RECT r = ClientOnScreen(child.window);
+        const std::vector<unsigned char> shown =
+            CaptureScreen(r.left, r.top, 120, 80, LUMENFALL_TEST_OUTPUT "/window-gdi-present.png");
+        ASSERT_EQ(shown.size(), 120u * 80u * 3u);
+        auto pixel = [&](int x, int y)
+        {
+            const unsigned char* p = &shown[(static_cast<size_t>(y) * 120 + x) * 3];
+            return RGB(p[0], p[1], p[2]);
+        };
+        EXPECT_EQ(pixel(5, 5), RGB(255, 0, 0));
+        EXPECT_EQ(pixel(115, c.greenFrom - 2), RGB(255, 0, 0));
+        EXPECT_EQ(pixel(5, c.greenFrom + 2), RGB(0, 255, 0)) << "GL's rows run bottom up";
+        EXPECT_EQ(pixel(115, c.greenFrom + 38), RGB(0, 255, 0));
+
+        surface.Destroy();
+        EXPECT_EQ(WinGlSurface::SinkClassUsers(), 0);
+    }
 }
 
 } // namespace

@@ -186,6 +186,36 @@ TEST(Touch, IdHashIsFnv1aOfTheIdBytes)
     EXPECT_EQ(static_cast<uint64_t>(TouchIdHash{}(1)), 0x89cd31291d2aefa4ull);
 }
 
+TEST(Tooltips, ATipShowsUnderItsControlAndStaysOnTheWorkArea)
+{
+    // A 200 x 40 tip on a 1920 x 1040 work area; a knob-sized control, the pointer in it.
+    const PixelRect work{0, 0, 1920, 1040};
+    const struct
+    {
+        PixelRect control;
+        int pointerX;
+        PixelRect tip;
+        const char* what;
+    } cases[] = {
+        {{100, 300, 320, 434}, 150, {150, 436, 350, 476}, "under the control, from the pointer"},
+        {{100, 960, 320, 1030}, 150, {150, 918, 350, 958}, "above it where there is no room under"},
+        {{1800, 300, 1900, 434}, 1850, {1720, 436, 1920, 476}, "moved left to stay on the area"},
+        {{-50, 300, 40, 434}, -20, {0, 436, 200, 476}, "moved right to stay on the area"},
+        {{100, 0, 320, 1040},
+         150,
+         {150, 0, 350, 40},
+         "at the top over a control as tall as the area"},
+    };
+    for (const auto& c : cases)
+    {
+        const PixelRect at = PlaceTooltip(200, 40, c.control, c.pointerX, work);
+        EXPECT_EQ(at.left, c.tip.left) << c.what;
+        EXPECT_EQ(at.top, c.tip.top) << c.what;
+        EXPECT_EQ(at.right, c.tip.right) << c.what;
+        EXPECT_EQ(at.bottom, c.tip.bottom) << c.what;
+    }
+}
+
 TEST(NativeMenus, ItemTextsAreNumberedCutAndEscaped)
 {
     using P = IPopupMenu::EPrefix;

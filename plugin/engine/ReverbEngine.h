@@ -55,10 +55,10 @@ public:
     /// own input, sanitised.
     void Process(const float* const* inputs, float* const* outputs, int frames, bool forceBypass);
 
-    /// The stack that Process takes at most, on any path. Its deepest call measured 22.4 KB
-    /// optimised with GCC 12 (the plate while its allpass delays glide) and 24.1 KB with Clang
-    /// 14, leaving a quarter of the budget spare; an audio thread commonly has 1 MB (Windows) or
-    /// 8 MB (Linux).
+    /// The stack that Process takes at most, on any path. Its deepest call measured about 22 KB
+    /// optimised with GCC 12 (the plate while its allpass delays glide) and 24 KB with Clang 14,
+    /// leaving a quarter of the budget spare; an audio thread commonly has 1 MB (Windows) or 8 MB
+    /// (Linux).
     static constexpr std::size_t kProcessStackBytes = 32 * 1024;
 
     /// [any-thread] The levels of the last processed block: each value is read whole (relaxed

@@ -25,7 +25,7 @@ using engine::ReverbEngine;
 
 // Optimised builds without AddressSanitizer are held to the contract's budget. The others lay out
 // larger frames (every value in memory at -O0, red zones around each array under the sanitizer):
-// they are held to twice it (measured: 28.9 KB under the sanitizer, 41.9 KB at -O0).
+// they are held to twice it (measured: about 29 KB under the sanitizer, 40 KB at -O0).
 constexpr bool kLargerFrames =
 #if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
     true;

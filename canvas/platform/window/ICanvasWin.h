@@ -137,8 +137,9 @@ public:
 
 protected:
     void PlatformHideMouseCursor(bool hide, bool lock) override;
-    /// Presented through GDI, the back buffer is never swapped: it keeps its pixels.
-    bool WindowKeepsPixels() const override { return mPresentMode == PresentMode::Gdi; }
+    /// Presented through GDI, each frame is read from the main framebuffer: the window's own
+    /// framebuffer (the sink's back buffer) is never read.
+    bool PresentsMainFramebuffer() const override { return mPresentMode == PresentMode::Gdi; }
     /// Makes the GL context of the new window; tests replace it to make it fail.
     virtual bool CreateGlSurface(HWND window);
 

@@ -29,6 +29,11 @@ inline constexpr int kCoreBlock = 128;
 /// The run the block forms take where a longer one cannot read its lines ahead.
 inline constexpr int kShortCoreBlock = 32;
 
+/// The rates the engine runs at: it holds a prepared rate to [kLowestSampleRate,
+/// kHighestSampleRate].
+inline constexpr double kLowestSampleRate = 22050.0;
+inline constexpr double kHighestSampleRate = 192000.0;
+
 /// The late-reverb structure a model runs.
 enum class LateStructure
 {

@@ -207,4 +207,20 @@ private:
     bool mKeysValid = false;
 };
 
+/// How many samples the shortest of `model`'s lines reaches beyond the deepest modulation at every
+/// setting (the smallest size factor, the lowest rate), less half a sample for the rounding of a
+/// length: a block form whose block and two spare samples fit in it reads the lines ahead of its
+/// writes (see FeedbackLines::LongerThan).
+constexpr double ReachBeyondModulation(ReverbModel model)
+{
+    float shortest = 1.0f;
+    for (const float seconds : ModelLineTimes[static_cast<int>(model)])
+    {
+        shortest = seconds < shortest ? seconds : shortest;
+    }
+    return (shortest * CoreSettings::kSizeFloor - CoreSettings::kMaxModulationSeconds) *
+               kLowestSampleRate -
+           0.5;
+}
+
 } // namespace lumenfall::engine

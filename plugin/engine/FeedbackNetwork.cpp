@@ -26,6 +26,10 @@ constexpr float kOuterTapSlope = 0.5f;       // lines 4-7 weigh this much more a
 constexpr float kOutputGain = 0.23f;
 constexpr float kVintageSteps = 8192.0f; // Vintage Digital's late steps per unit
 
+// Shimmer's lines reach beyond the deepest modulation by more than a whole block at every
+// setting: its block form always reads ahead, and only the other models plan their reads.
+static_assert(ReachBeyondModulation(ReverbModel::Shimmer) >= kCoreBlock + 2);
+
 // The shimmer amount Y: "Shimmer Amount" / 100 for the Shimmer model, else 0.
 float ShimmerAmount(ReverbModel model, const EngineParameters& current)
 {
@@ -618,6 +622,7 @@ template <class V, ShimmerMode kMode, bool kAhead>
     constexpr int L = kLaneCount<V>;
     constexpr int K = kLines / L;
     static_assert(kAhead || L == 4, "the planned reads gather four lanes");
+    static_assert(kAhead || !kShimmer, "Shimmer reads ahead (see FeedbackNetwork::Run)");
     FeedbackLines& lines = *a.lines;
     DelayBank& bank = lines.Bank();
     const V freeze = SplatLanes<V>(a.freeze);
@@ -690,15 +695,10 @@ template <class V, ShimmerMode kMode, bool kAhead>
         for (int k = 0; k < K; ++k)
         {
             V input = kInputGain * (dL[t] * c.injectLeft[k] + dR[t] * c.injectRight[k]);
-            if constexpr (kShimmer && kAhead)
+            if constexpr (kShimmer)
             {
                 input = input + gains.returnGain *
                                     (c.signsLeft[k] * shiftedL[t] + c.signsRight[k] * shiftedR[t]);
-            }
-            else if constexpr (kShimmer)
-            {
-                input =
-                    input + gains.returnGain * (c.signsLeft[k] * backL + c.signsRight[k] * backR);
             }
             StoreLanes(frame + L * k, SanitizeLanes(input + u[k]));
         }
@@ -713,13 +713,6 @@ template <class V, ShimmerMode kMode, bool kAhead>
         }
         float late[2];
         c.Late(o, t, late);
-        if constexpr (kShimmer)
-        {
-            a.shifter->Exchange(late[0], late[1], backL, backR);
-            const float shimmer = shimmerAt(t);
-            late[0] = ShimmerBlend(backL, late[0], shimmer);
-            late[1] = ShimmerBlend(backR, late[1], shimmer);
-        }
         lateL[t] = late[0];
         lateR[t] = late[1];
     }
@@ -868,9 +861,7 @@ void FeedbackNetwork::Run(FeedbackLines& lines,
     };
     if (!ahead)
     {
-        pick(Loop4<ShimmerMode::Off, false>,
-             Loop4<ShimmerMode::Steady, false>,
-             Loop4<ShimmerMode::Gliding, false>)(loop);
+        Loop4<ShimmerMode::Off, false>(loop);
     }
     else if (wide)
     {

@@ -69,7 +69,8 @@ public:
     /// lines with "Density" densities[t] (percent), where `lengths` is not null reads line i
     /// at its length lengths[i kCoreBlock + t] (while the lengths glide; else at the settled
     /// ones), and where `shimmers` is not null (Shimmer only) trims, feeds back and blends with
-    /// "Shimmer Amount" shimmers[t] (percent).
+    /// "Shimmer Amount" shimmers[t] (percent). For Shimmer, ReadsAhead holds (it does at every
+    /// setting the engine runs, see ReachBeyondModulation).
     void Run(FeedbackLines& lines,
              const float* dL,
              const float* dR,

@@ -20,6 +20,12 @@ constexpr int kLfoRun = kShortCoreBlock + 4;
 // scale 1.25, 0.042 s) fits.
 constexpr double kDiffuserSeconds = 0.12;
 
+// The plate's and the spring's block forms read their lines ahead over a short run at every
+// setting (see ReachBeyondModulation): so a short run always takes the block form, and their long
+// ones do once the lines have settled.
+static_assert(ReachBeyondModulation(ReverbModel::Plate) >= kShortCoreBlock + 2 &&
+              ReachBeyondModulation(ReverbModel::Spring) >= kShortCoreBlock + 2);
+
 } // namespace
 
 bool ReverbCore::Prepare(double sampleRate)
@@ -179,68 +185,21 @@ void ReverbCore::ProcessBlock(const float* xL,
         {
             m = kShortCoreBlock;
         }
-        if (BlockReady(s, m))
-        {
-            const OutputLevels shifted = levels != nullptr
-                                             ? OutputLevels{levels->lateTail + done,
-                                                            levels->earlyReflections + done,
-                                                            levels->tone + done}
-                                             : OutputLevels{};
-            ProcessFast(xL + done,
-                        xR + done,
-                        onsets != nullptr ? onsets + done : nullptr,
-                        wetL + done,
-                        wetR + done,
-                        m,
-                        current,
-                        s,
-                        levels != nullptr ? &shifted : nullptr,
-                        runGlides);
-        }
-        else
-        {
-            EngineParameters at = current;
-            for (int i = done; i < done + m; ++i)
-            {
-                if (levels != nullptr)
-                {
-                    at[ParamId::LateTail] = levels->lateTail[i];
-                    at[ParamId::EarlyReflections] = levels->earlyReflections[i];
-                    at[ParamId::Tone] = levels->tone[i];
-                }
-                if (glides != nullptr && glides->modulationRate != nullptr)
-                {
-                    at[ParamId::ModulationRate] = glides->modulationRate[i];
-                    at[ParamId::ModulationDepth] = glides->modulationDepth[i];
-                }
-                if (glides != nullptr && glides->diffusion != nullptr)
-                {
-                    at[ParamId::Diffusion] = glides->diffusion[i];
-                }
-                if (glides != nullptr && glides->density != nullptr)
-                {
-                    at[ParamId::Density] = glides->density[i];
-                }
-                if (glides != nullptr && glides->size != nullptr)
-                {
-                    at[ParamId::Size] = glides->size[i];
-                }
-                if (glides != nullptr && glides->gateLength != nullptr)
-                {
-                    at[ParamId::GateLength] = glides->gateLength[i];
-                    at[ParamId::GateRelease] = glides->gateRelease[i];
-                    at[ParamId::EnvelopeShape] = glides->envelopeShape[i];
-                }
-                if (glides != nullptr && glides->shimmer != nullptr)
-                {
-                    at[ParamId::ShimmerAmount] = glides->shimmer[i];
-                }
-                const StereoSample w =
-                    ProcessSample(xL[i], xR[i], at, onsets != nullptr && onsets[i] != 0);
-                wetL[i] = w.left;
-                wetR[i] = w.right;
-            }
-        }
+        const OutputLevels shifted = levels != nullptr
+                                         ? OutputLevels{levels->lateTail + done,
+                                                        levels->earlyReflections + done,
+                                                        levels->tone + done}
+                                         : OutputLevels{};
+        ProcessFast(xL + done,
+                    xR + done,
+                    onsets != nullptr ? onsets + done : nullptr,
+                    wetL + done,
+                    wetR + done,
+                    m,
+                    current,
+                    s,
+                    levels != nullptr ? &shifted : nullptr,
+                    runGlides);
         done += m;
     }
 }
@@ -259,13 +218,6 @@ ReverbCore::BlockSettings(const EngineParameters& current, const CoreGlides* gli
         }
     }
     return s;
-}
-
-bool ReverbCore::BlockReady(const CoreSettings& s, int n) const
-{
-    // Every block form follows the size and the lengths' glide sample by sample; the plate's and
-    // the spring's read their lines for the whole block before they write them.
-    return LateStructureOf(mModel) == LateStructure::Network || ReadsAhead(s, n);
 }
 
 bool ReverbCore::ReadsAhead(const CoreSettings& s, int n) const

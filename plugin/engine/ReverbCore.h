@@ -79,8 +79,9 @@ public:
     ReverbCore& operator=(const ReverbCore&) = delete;
 
     /// Sizes every line for sample rate fs (feedback 0.55 s, diffusers 0.12 s, early
-    /// 0.52 s) and resets to Hall. Returns false (and leaves the core unusable until a later
-    /// Prepare succeeds) when a line cannot be allocated.
+    /// 0.52 s) and resets to Hall; fs is in [kLowestSampleRate, kHighestSampleRate]. Returns false
+    /// (and leaves the core unusable until a later Prepare succeeds) when a line cannot be
+    /// allocated.
     bool Prepare(double sampleRate);
 
     /// Returns every line, filter, the LFO, the shifter and the onset counter to silence and
@@ -145,9 +146,6 @@ private:
     // largest modulation depth of those samples where the depth glides.
     CoreSettings
     BlockSettings(const EngineParameters& current, const CoreGlides* glides, int n) const;
-    // True when the block form can run the next n samples (else ProcessBlock runs them sample by
-    // sample).
-    bool BlockReady(const CoreSettings& s, int n) const;
     // Whether the late structure's block form reads all its lines for n samples before it writes.
     bool ReadsAhead(const CoreSettings& s, int n) const;
     // The block form of ProcessBlock, n <= kCoreBlock.

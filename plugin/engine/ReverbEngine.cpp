@@ -29,8 +29,9 @@ int ReverbEngine::Channels() const
 
 bool ReverbEngine::Prepare(double sampleRate, int channels)
 {
-    const double fs =
-        std::isfinite(sampleRate) ? std::clamp(sampleRate, 22050.0, 192000.0) : 48000.0;
+    const double fs = std::isfinite(sampleRate)
+                          ? std::clamp(sampleRate, kLowestSampleRate, kHighestSampleRate)
+                          : 48000.0;
     channels = std::clamp(channels, 1, 2);
     mPrepared = false;
     if (!mState)

@@ -213,6 +213,19 @@ HWND EditorOf(HWND parent)
     return GetWindow(parent, GW_CHILD);
 }
 
+/// Waits until the size of `window` has stood still for a moment after a drag.
+void WaitForStillSize(HWND window)
+{
+    SIZE last = ClientSize(window);
+    for (int i = 0, still = 0; i < 120 && still < 12; ++i)
+    {
+        PumpFor(25);
+        const SIZE now = ClientSize(window);
+        still = now.cx == last.cx && now.cy == last.cy ? still + 1 : 0;
+        last = now;
+    }
+}
+
 /// The corner grip of the editor window `editor` dragged by (dx, dy) screen pixels with real
 /// input, in steps, as a hand drags it.
 void DragGrip(HWND editor, int dx, int dy)
@@ -225,7 +238,13 @@ void DragGrip(HWND editor, int dx, int dy)
     SendButton(MOUSEEVENTF_LEFTDOWN);
     constexpr int kSteps = 10;
     for (int i = 1; i <= kSteps; ++i)
+    {
         SendPointerMove(x + dx * i / kSteps, y + dy * i / kSteps);
+        PumpFor(15);
+    }
+    // A release that overtakes the last steps (a loaded machine) would end the drag short of
+    // where the hand stopped: release once the window has followed the pointer.
+    WaitForStillSize(editor);
     SendButton(MOUSEEVENTF_LEFTUP);
     PointerAway();
 }
@@ -487,19 +506,6 @@ SIZE AgreedProgramSize(HWND window)
     EXPECT_EQ(main.cx, editor.cx) << "the main window's client area and the editor window";
     EXPECT_EQ(main.cy, editor.cy) << "the main window's client area and the editor window";
     return editor;
-}
-
-/// Waits until the main window's size has stood still for a moment after a drag.
-void WaitForStillSize(HWND window)
-{
-    SIZE last = ClientSize(window);
-    for (int i = 0, still = 0; i < 100 && still < 8; ++i)
-    {
-        PumpFor(25);
-        const SIZE now = ClientSize(window);
-        still = now.cx == last.cx && now.cy == last.cy ? still + 1 : 0;
-        last = now;
-    }
 }
 
 TEST_P(ProgramSize, TheGripScalesTheWindowOutAndInAndANewStartShowsTheEditor)

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace lumenfall::test
 {
@@ -20,22 +22,30 @@ struct FormDifference
     float largest = 0.0f; ///< the largest difference on either channel
     std::size_t at = 0;   ///< the frame where it lies
     float peak = 0.0f;    ///< the reference output's peak
+    double rms = 0.0;     ///< the difference's RMS over the reference's (0 for silence)
 };
 
 inline FormDifference CompareForms(const StereoBuffer& block, const StereoBuffer& reference)
 {
     FormDifference d;
+    double differenceEnergy = 0.0;
+    double referenceEnergy = 0.0;
     for (std::size_t i = 0; i < reference.Frames(); ++i)
     {
-        const float difference = std::max(std::fabs(block.left[i] - reference.left[i]),
-                                          std::fabs(block.right[i] - reference.right[i]));
+        const float left = block.left[i] - reference.left[i];
+        const float right = block.right[i] - reference.right[i];
+        const float difference = std::max(std::fabs(left), std::fabs(right));
         if (difference > d.largest)
         {
             d.largest = difference;
             d.at = i;
         }
         d.peak = std::max({d.peak, std::fabs(reference.left[i]), std::fabs(reference.right[i])});
+        differenceEnergy += static_cast<double>(left) * left + static_cast<double>(right) * right;
+        referenceEnergy += static_cast<double>(reference.left[i]) * reference.left[i] +
+                           static_cast<double>(reference.right[i]) * reference.right[i];
     }
+    d.rms = referenceEnergy > 0.0 ? std::sqrt(differenceEnergy / referenceEnergy) : 0.0;
     return d;
 }
 
@@ -53,9 +63,83 @@ inline FormDifference ExpectBlockFormMatchesReference(const StereoBuffer& block,
     return d;
 }
 
+/// How the forms run: the rate and channels they are prepared for and the block form's
+/// instruction sets (one block-form engine per set, each against the one reference).
+struct FormSetup
+{
+    double sampleRate = 48000.0;
+    int channels = 2;
+    std::vector<engine::InstructionSet> sets = {engine::DetectInstructionSet()};
+};
+
+/// The reference form's output and each block-form engine's, in the order of FormSetup::sets.
+struct FormOutputs
+{
+    StereoBuffer reference;
+    std::vector<StereoBuffer> block;
+    std::vector<std::uint64_t> sampleFormSamples; ///< each block-form engine's, see BothForms
+};
+
+/// The forms over the same input and the same automation, in lockstep: each processes `input` in
+/// blocks of `lengthOf(block)` frames (cut at the end), with `automate(block, start, p, bpm)`
+/// setting the parameters and the tempo before each block.
+template <typename LengthOf, typename Automate>
+FormOutputs RunForms(const StereoBuffer& input,
+                     engine::EngineParameters p,
+                     const FormSetup& setup,
+                     LengthOf lengthOf,
+                     Automate automate)
+{
+    const std::size_t count = setup.sets.size() + 1; // the reference last
+    std::vector<std::unique_ptr<engine::ReverbEngine>> engines;
+    std::vector<StereoBuffer> outs;
+    double bpm = 120.0;
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        engines.push_back(std::make_unique<engine::ReverbEngine>());
+        engine::ReverbEngine& e = *engines.back();
+        if (k < setup.sets.size())
+        {
+            e.SetInstructionSet(setup.sets[k]);
+        }
+        else
+        {
+            e.SetReferenceProcessing(true);
+        }
+        e.SetParameters(p);
+        e.SetTempo(bpm);
+        e.Prepare(setup.sampleRate, setup.channels);
+        outs.emplace_back(input.Frames());
+    }
+    std::size_t start = 0;
+    for (int block = 0; start < input.Frames(); ++block)
+    {
+        const int n = std::min<int>(lengthOf(block), static_cast<int>(input.Frames() - start));
+        automate(block, start, p, bpm);
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            engines[k]->SetParameters(p);
+            engines[k]->SetTempo(bpm);
+            ProcessAt(*engines[k], input, outs[k], start, n);
+        }
+        start += static_cast<std::size_t>(n);
+    }
+    FormOutputs result;
+    result.reference = std::move(outs.back());
+    outs.pop_back();
+    result.block = std::move(outs);
+    for (std::size_t k = 0; k < setup.sets.size(); ++k)
+    {
+        result.sampleFormSamples.push_back(
+            engine::ReverbEngineTestAccess::SampleFormSamples(*engines[k]));
+    }
+    return result;
+}
+
 /// The two forms over the same input and the same automation: the block form (on `set`) and
-/// the per-sample reference form each process `input` in blocks of `lengthOf(block)` frames
-/// (cut at the end), with `automate(block, start, p)` setting the parameters before each block.
+/// the per-sample reference form each process `input` at 48 kHz in stereo in blocks of
+/// `lengthOf(block)` frames (cut at the end), with `automate(block, start, p)` setting the
+/// parameters before each block.
 struct BothForms
 {
     StereoBuffer block;
@@ -70,30 +154,15 @@ BothForms RunBothForms(const StereoBuffer& input,
                        LengthOf lengthOf,
                        Automate automate)
 {
-    engine::ReverbEngine engines[2];
-    engines[0].SetInstructionSet(set);
-    engines[1].SetReferenceProcessing(true);
-    StereoBuffer outs[2] = {StereoBuffer(input.Frames()), StereoBuffer(input.Frames())};
-    for (engine::ReverbEngine& e : engines)
-    {
-        e.SetParameters(p);
-        e.Prepare(48000.0, 2);
-    }
-    std::size_t start = 0;
-    for (int block = 0; start < input.Frames(); ++block)
-    {
-        const int n = std::min<int>(lengthOf(block), static_cast<int>(input.Frames() - start));
-        automate(block, start, p);
-        for (int k = 0; k < 2; ++k)
-        {
-            engines[k].SetParameters(p);
-            ProcessAt(engines[k], input, outs[k], start, n);
-        }
-        start += static_cast<std::size_t>(n);
-    }
-    return {std::move(outs[0]),
-            std::move(outs[1]),
-            engine::ReverbEngineTestAccess::SampleFormSamples(engines[0])};
+    FormSetup setup;
+    setup.sets = {set};
+    FormOutputs outs = RunForms(input,
+                                p,
+                                setup,
+                                lengthOf,
+                                [&automate](int block, std::size_t start, auto& q, double&)
+                                { automate(block, start, q); });
+    return {std::move(outs.block[0]), std::move(outs.reference), outs.sampleFormSamples[0]};
 }
 
 } // namespace lumenfall::test

@@ -49,8 +49,8 @@ Lumenfall* CreateInstance(void (*discard)(Lumenfall*), Args... args)
             {
                 return new (std::nothrow)
                     plugkit::canvas::platform::ICanvasWin(*plugin,
-                                                          plugin->GetEditorWidth(),
-                                                          plugin->GetEditorHeight(),
+                                                          editor::kEditorWidth,
+                                                          editor::kEditorHeight,
                                                           editor::kEditorFrameRate,
                                                           1.f,
                                                           editor::kPresentModeVariable);

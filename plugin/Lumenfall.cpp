@@ -265,8 +265,12 @@ void Lumenfall::OnParentWindowResize(int width, int height)
 
 bool Lumenfall::ConstrainHostWindowSize(int& width, int& height) const
 {
-    const plugkit::canvas::ICanvas* graphics = GetUI();
-    const float screenScale = graphics ? graphics->GetPlatformWindowScale() : 1.0f;
+    // Closed, the editor opens at the screen scale the host gave, or else at 1.
+    float screenScale = 1.0f;
+    if (const plugkit::canvas::ICanvas* graphics = GetUI())
+        screenScale = graphics->GetPlatformWindowScale();
+    else if (GetRememberedScreenScale() > 0.0f)
+        screenScale = GetRememberedScreenScale();
     if (width <= 0 || height <= 0 || !std::isfinite(screenScale) || screenScale <= 0.0f)
         return LumenfallBase::ConstrainHostWindowSize(width, height);
     const EditorFit fit = FitEditor(width, height, screenScale);

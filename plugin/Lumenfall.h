@@ -58,7 +58,8 @@ public:
     /// editor's own size changes nothing.
     void OnParentWindowResize(int width, int height) override;
     /// [ui-thread] The size the editor takes in a host window of `width` x `height` pixels at
-    /// the current screen scale: the scale that fits, held in [0.85, 1.5], the aspect kept.
+    /// the current screen scale (closed: the one it opens at): the scale that fits, held in
+    /// [0.85, 1.5], the aspect kept.
     bool ConstrainHostWindowSize(int& width, int& height) const override;
     /// [any-thread] "Freeze" changes the reported tail.
     void OnParamChange(int paramIdx) override;

@@ -38,8 +38,19 @@ void* ICanvasEditorDelegate::OpenWindow(void* pParent)
     if (!mGraphics)
     {
         mGraphics = CreateGraphics();
-        if (mGraphics && mLastWidth != 0 && mLastHeight != 0 && mLastScale != 0.f)
-            mGraphics->Resize(mLastWidth, mLastHeight, mLastScale, true);
+        if (mGraphics)
+        {
+            // No window follows yet: it opens at this size, and the opening tells the host of
+            // any change from the size it was told. A step on the way would ask it for a size
+            // the editor never has.
+            const int width = GetEditorWidth();
+            const int height = GetEditorHeight();
+            if (mLastWidth != 0 && mLastHeight != 0 && mLastScale != 0.f)
+                mGraphics->Resize(mLastWidth, mLastHeight, mLastScale, false);
+            if (mScreenScale > 0.f)
+                mGraphics->SetScreenScale(mScreenScale);
+            SetEditorSize(width, height);
+        }
     }
     return mGraphics ? mGraphics->OpenWindow(pParent) : nullptr;
 }
@@ -55,6 +66,10 @@ void ICanvasEditorDelegate::CloseWindow()
         mLastWidth = mGraphics->Width();
         mLastHeight = mGraphics->Height();
         mLastScale = mGraphics->GetDrawScale();
+        // The window followed a change of its display's scale after the host gave its own: the
+        // display's rules the next opening.
+        if (mGraphics->GetScreenScale() != mScreenScale)
+            mScreenScale = 0.f;
         mGraphics->CloseWindow();
         ICanvas* graphics = mGraphics;
         mGraphics = nullptr; // nothing forwards to an object being deleted
@@ -166,6 +181,7 @@ int ICanvasEditorDelegate::UnserializeEditorState(const IStateChunk& chunk, int 
         mLastWidth = width;
         mLastHeight = height;
         mLastScale = scale;
+        StoreClosedEditorSize();
     }
     else if (width != 0 && height != 0 && scale != 0.f)
     {
@@ -176,8 +192,33 @@ int ICanvasEditorDelegate::UnserializeEditorState(const IStateChunk& chunk, int 
 
 void ICanvasEditorDelegate::SetScreenScale(float scale)
 {
+    if (!std::isfinite(scale) || scale <= 0.f)
+        return;
+    mScreenScale = scale;
     if (mGraphics)
+    {
         mGraphics->SetScreenScale(scale);
+        return;
+    }
+    // Nothing remembered (never opened, no state restored): the graphics will be made at the
+    // configured editor size at draw scale 1, which the editor size still is, as every scaling
+    // while closed comes here.
+    if (mLastWidth == 0 || mLastHeight == 0 || mLastScale == 0.f)
+    {
+        mLastWidth = GetEditorWidth();
+        mLastHeight = GetEditorHeight();
+        mLastScale = 1.f;
+    }
+    StoreClosedEditorSize();
+}
+
+void ICanvasEditorDelegate::StoreClosedEditorSize()
+{
+    if (mScreenScale <= 0.f || mLastWidth == 0 || mLastHeight == 0 || mLastScale == 0.f)
+        return;
+    // As the graphics works out its window's size: logical pixels truncated, then scaled.
+    SetEditorSize(static_cast<int>(mScreenScale * static_cast<int>(mLastWidth * mLastScale)),
+                  static_cast<int>(mScreenScale * static_cast<int>(mLastHeight * mLastScale)));
 }
 
 } // namespace plugkit::canvas

@@ -169,6 +169,14 @@ public:
     /// True, with the editor unowned, when `view` owned it.
     bool ReleaseEditor(const View* view);
     bool OwnsEditor(const View* view) const { return view != nullptr && mEditorOwner == view; }
+    /// True when `view`'s content scale is the editor's: it holds the open editor, or no view
+    /// does and it is the current one (a host gives the scale before attaching, or while the
+    /// editor is closed, for the next opening).
+    bool ScalesEditor(const View* view) const
+    {
+        return OwnsEditor(view) ||
+               (view != nullptr && mEditorOwner == nullptr && mCurrentView == view);
+    }
 
     // What the editor needs for the host's parameter context menu, [ui-thread].
     /// The handler the host set (null before it does).

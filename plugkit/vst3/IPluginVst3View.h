@@ -134,10 +134,12 @@ public:
         return Steinberg::kResultOk;
     }
 
-    /// A scale that is not a positive number is not applied.
+    /// A scale that is not a positive number is not applied. Given before attaching (or while
+    /// the editor is closed), it is kept for the opening, and getSize reports the size the editor
+    /// opens at.
     Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override
     {
-        if (std::isfinite(factor) && factor > 0.f && mPlugin->OwnsEditor(this))
+        if (std::isfinite(factor) && factor > 0.f && mPlugin->ScalesEditor(this))
             mPlugin->SetScreenScale(factor);
         return Steinberg::kResultOk;
     }

@@ -217,13 +217,21 @@ TEST_F(EditorResizeTest, EveryAnswerIsASizeTheEditorTakesWithoutAskingTheHostBac
     EXPECT_EQ(misfits, 0);
 }
 
-TEST_F(EditorResizeTest, AClosedEditorAnswersForAScreenScaleOfOne)
+TEST_F(EditorResizeTest, AClosedEditorAnswersForTheScreenScaleItOpensAt)
 {
     int width = 1600;
     int height = 900;
     EXPECT_FALSE(plugin->ConstrainHostWindowSize(width, height));
     EXPECT_EQ(width, 1302);
     EXPECT_EQ(height, 900);
+
+    // A host that gives its scale before attaching: the editor opens at it, at least 0.85.
+    plugin->SetScreenScale(1.5f);
+    width = 1100;
+    height = 760;
+    EXPECT_FALSE(plugin->ConstrainHostWindowSize(width, height));
+    EXPECT_EQ(width, 1402); // 1.5 x int(1100 x 0.85)
+    EXPECT_EQ(height, 969);
 }
 
 TEST_F(EditorResizeTest, IgnoredWithoutControlsOrWithoutAnEditor)

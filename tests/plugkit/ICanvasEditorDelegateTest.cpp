@@ -86,9 +86,59 @@ TEST_F(EditorDelegateTest, ReopeningRestoresTheLastSizeAndScale)
     Calls().clear();
     mDelegate.OpenWindow(&parent);
     EXPECT_EQ(mLog.mCreated, 2); // a fresh graphics object
-    EXPECT_EQ(Calls(),
-              (std::vector<std::string>{"Resize 800x600 @1.250000 platform", "OpenWindow"}));
+    // No window follows before it opens: it opens at that size.
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Resize 800x600 @1.250000", "OpenWindow"}));
     EXPECT_EQ(mCanvas->Width(), 800);
+}
+
+TEST_F(EditorDelegateTest, AScreenScaleGivenWhileClosedIsTheOpeningsAndOutlivesAClose)
+{
+    mDelegate.SetEditorSize(1100, 760);
+    for (const float bad : {0.f, -1.f, std::numeric_limits<float>::quiet_NaN()})
+        mDelegate.SetScreenScale(bad);
+    EXPECT_EQ(mDelegate.GetRememberedScreenScale(), 0.f);
+
+    // A host sizes its window from the editor size before it attaches the editor.
+    mDelegate.SetScreenScale(1.5f);
+    EXPECT_EQ(mDelegate.GetEditorWidth(), 1650);
+    EXPECT_EQ(mDelegate.GetEditorHeight(), 1140);
+    EXPECT_TRUE(Calls().empty());
+
+    mDelegate.OpenWindow(nullptr);
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{
+                  "Resize 1100x760 @1.000000", "SetScreenScale 1.500000", "OpenWindow"}));
+    EXPECT_EQ(mCanvas->GetScreenScale(), 1.5f);
+    EXPECT_EQ(mDelegate.GetEditorWidth(), 1650) << "no step on the way changed the size told";
+
+    // Closed and opened again, the scale stands, at the draw scale the editor had.
+    mCanvas->Resize(1100, 760, 1.25f, false);
+    mDelegate.SetEditorSize(2062, 1425); // as the graphics tells it
+    mDelegate.CloseWindow();
+    EXPECT_EQ(mDelegate.GetRememberedScreenScale(), 1.5f);
+    Calls().clear();
+    mDelegate.OpenWindow(nullptr);
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{
+                  "Resize 1100x760 @1.250000", "SetScreenScale 1.500000", "OpenWindow"}));
+    EXPECT_EQ(mDelegate.GetEditorWidth(), 2062);
+
+    // Given while closed, the size told follows at the remembered draw scale.
+    mDelegate.CloseWindow();
+    mDelegate.SetScreenScale(2.f);
+    EXPECT_EQ(mDelegate.GetEditorWidth(), 2750);
+    EXPECT_EQ(mDelegate.GetEditorHeight(), 1900);
+
+    // The window followed its display's scale after the host gave its own: the display's
+    // rules the next opening.
+    mDelegate.OpenWindow(nullptr);
+    mCanvas->ICanvas::SetScreenScale(1.f);
+    mDelegate.CloseWindow();
+    EXPECT_EQ(mDelegate.GetRememberedScreenScale(), 0.f);
+    Calls().clear();
+    mDelegate.OpenWindow(nullptr);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Resize 1100x760 @1.250000", "OpenWindow"}));
+    mDelegate.CloseWindow();
 }
 
 TEST_F(EditorDelegateTest, OpenWithoutFactoryReturnsNullAndCloseIsHarmless)

@@ -5,6 +5,7 @@
 #include "plugkit/MidiMessage.h"
 #include "tests/support/RecordingCanvas.h"
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,7 +56,14 @@ public:
         mHeight = height;
         mScale = scale;
     }
-    void SetScreenScale(float scale) override { Record("SetScreenScale " + std::to_string(scale)); }
+    void SetScreenScale(float scale) override
+    {
+        Record("SetScreenScale " + std::to_string(scale));
+        // As the editor window's, the platform window's scale is the screen scale.
+        if (std::isfinite(scale) && scale > 0.f)
+            mWindowScale = scale;
+        RecordingCanvas::SetScreenScale(scale);
+    }
     float GetPlatformWindowScale() const override { return mWindowScale; }
     int Width() const override { return mWidth; }
     int Height() const override { return mHeight; }

@@ -382,7 +382,7 @@ void ICanvasNanoVG::BeginFrame()
         return;
     // The window's pixels are replaced whole by the frame's copy; only the drawn composite
     // blends onto them.
-    if (!mMainFramebuffer || !mBlitToWindow)
+    if (!mMainFramebuffer || (!mBlitToWindow && !PresentsMainFramebuffer()))
         ClearTarget(WindowPixelWidth(), WindowPixelHeight());
     BeginWindowFrame();
 }
@@ -437,7 +437,11 @@ void ICanvasNanoVG::EndFrame()
         EndHardwareClip();
         const int pw = WindowPixelWidth();
         const int ph = WindowPixelHeight();
-        if (mMainFramebuffer && mBlitToWindow && BlitToWindow(pw, ph))
+        if (mMainFramebuffer && PresentsMainFramebuffer())
+        {
+            BindFramebuffer(nullptr);
+        }
+        else if (mMainFramebuffer && mBlitToWindow && BlitToWindow(pw, ph))
         {
             mWindowStale = false;
         }

@@ -14,7 +14,8 @@ namespace plugkit::canvas::platform
 /// The drawing back end: every path, text, bitmap and layer of the toolkit drawn through NanoVG
 /// on OpenGL 2. The editor is drawn into one offscreen framebuffer of the window's size (the
 /// main framebuffer), only inside the dirty areas; each frame ends by drawing that framebuffer
-/// as one image into the window's framebuffer. Layers are further framebuffers.
+/// as one image into the window's framebuffer, unless the window layer presents the main
+/// framebuffer itself. Layers are further framebuffers.
 ///
 /// The window layer derives from it and supplies the GL context: every call here runs on the UI
 /// thread with that context current (`ActivateGLContext` makes it so where a call may come from
@@ -156,10 +157,14 @@ protected:
     }
 
     /// Whether the window's framebuffer keeps its pixels from one frame to the next (a
-    /// framebuffer object, or a back buffer that is read but never swapped). A frame then copies
-    /// only the area it drew into the window; otherwise (a swapped back buffer, whose pixels are
-    /// undefined after a swap) the whole image. False here.
+    /// framebuffer object, or a back buffer that is never swapped). A frame then copies only the
+    /// area it drew into the window; otherwise (a swapped back buffer, whose pixels are undefined
+    /// after a swap) the whole image. False here.
     virtual bool WindowKeepsPixels() const { return false; }
+    /// Whether the window layer presents each frame from the main framebuffer itself
+    /// (ReadShownFrame), so that nothing reads the window's framebuffer: a frame then ends in
+    /// the main framebuffer and is not copied into the window's. False here.
+    virtual bool PresentsMainFramebuffer() const { return false; }
     void OnControlDrawn(const IBounds& area) override;
 
     /// Deletes `fb` (its GL framebuffer, renderbuffer and NanoVG image) now, or at the end of

@@ -10,6 +10,7 @@
 #include "plugkit/ICanvasEditorDelegate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -63,12 +64,15 @@ void* ICanvasWin::OpenWindow(void* parent)
 {
     HWND parentWindow = static_cast<HWND>(parent);
     mParent = parentWindow;
+    // A scale the host gave stands. Otherwise the window opens at the whole part of its
+    // display's scale, and the first display tick follows the rest (150 %: 1, then 1.5).
     const int k = std::max(1, static_cast<int>(GetWindowDpiScale(parentWindow)));
+    const float screenScale = mHostScreenScale > 0.f ? mHostScreenScale : static_cast<float>(k);
 
     int x = 0;
     int y = 0;
-    int width = static_cast<int>(Width() * GetDrawScale()) * k;
-    int height = static_cast<int>(Height() * GetDrawScale()) * k;
+    int width = static_cast<int>(static_cast<int>(Width() * GetDrawScale()) * screenScale);
+    int height = static_cast<int>(static_cast<int>(Height() * GetDrawScale()) * screenScale);
     if (mWindow != nullptr)
     {
         // Re-opened in place: same position in the parent, same size.
@@ -138,8 +142,8 @@ void* ICanvasWin::OpenWindow(void* parent)
     }
     mResizePending = false;
     OnViewCreated();
-    mFollowedDpiScale = static_cast<float>(k);
-    SetScreenScale(static_cast<float>(k));
+    mFollowedDpiScale = mHostScreenScale > 0.f ? GetWindowDpiScale(mWindow) : static_cast<float>(k);
+    ICanvasNanoVG::SetScreenScale(screenScale);
     GetDelegate().LayoutUI(this);
 
     bool wantsTouch = false;
@@ -245,6 +249,17 @@ void ICanvasWin::DrawResize()
 
 // ---- Size.
 
+void ICanvasWin::SetScreenScale(float scale)
+{
+    if (!std::isfinite(scale) || scale <= 0.f)
+        return;
+    mHostScreenScale = scale;
+    if (mWindow == nullptr)
+        return;
+    mFollowedDpiScale = GetWindowDpiScale(mWindow);
+    ICanvasNanoVG::SetScreenScale(scale);
+}
+
 void ICanvasWin::PlatformResize(bool parentHasResized)
 {
     if (mWindow == nullptr)
@@ -315,8 +330,9 @@ void ICanvasWin::OnDisplayTick(int vblankCount)
         if (dpiScale > 0.f && dpiScale != mFollowedDpiScale)
         {
             mFollowedDpiScale = dpiScale;
+            mHostScreenScale = 0.f;
             if (dpiScale != GetScreenScale())
-                SetScreenScale(dpiScale);
+                ICanvasNanoVG::SetScreenScale(dpiScale);
         }
     }
 

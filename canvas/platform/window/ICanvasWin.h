@@ -62,6 +62,10 @@ public:
     ECursorShape SetMouseCursor(ECursorShape shape = ECursorShape::Arrow) override;
     bool SupportsMultiTouch() const override;
     float GetPlatformWindowScale() const override { return GetScreenScale(); }
+    /// [ui-thread] A screen scale from outside the window layer (a host's content scale, the
+    /// program's display change): it stands while the window's DPI does not change. Given before
+    /// the window opens, it is kept, and the window opens at it.
+    void SetScreenScale(float scale) override;
     /// Makes the window (and, unless `parentHasResized`, its parent and grandparent) follow
     /// the editor's size.
     void PlatformResize(bool parentHasResized) override;
@@ -137,8 +141,9 @@ public:
 
 protected:
     void PlatformHideMouseCursor(bool hide, bool lock) override;
-    /// Presented through GDI, the back buffer is never swapped: it keeps its pixels.
-    bool WindowKeepsPixels() const override { return mPresentMode == PresentMode::Gdi; }
+    /// Presented through GDI, each frame is read from the main framebuffer: the window's own
+    /// framebuffer (the sink's back buffer) is never read.
+    bool PresentsMainFramebuffer() const override { return mPresentMode == PresentMode::Gdi; }
     /// Makes the GL context of the new window; tests replace it to make it fail.
     virtual bool CreateGlSurface(HWND window);
 
@@ -178,8 +183,11 @@ private:
     NativeTextEntry mTextEntry;
     VBlankThread mVBlank;
     int mSkipUntil = 0;
-    /// The window's DPI scale that the screen scale last followed (the whole part at opening).
+    /// The window's DPI scale that the screen scale last followed: the whole part at opening, or
+    /// the DPI scale when a host gave its scale. A change of it is followed.
     float mFollowedDpiScale = 1.f;
+    /// The screen scale a host gave (0: none), until the window follows a change of its DPI.
+    float mHostScreenScale = 0.f;
     bool mVBlankMode = false;
     bool mHoldsWindowClass = false;
     bool mTouchRegistered = false;

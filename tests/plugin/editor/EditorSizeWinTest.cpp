@@ -1,10 +1,11 @@
 // The editor at every size as a user sees it, under Wine on a display of its own large enough for
 // twice the editor's size: the real LUMENFALL.vst3 in the test host and LUMENFALL.exe, resized by
-// the host, by the host's content scale and by the corner grip dragged with real input, then
-// closed and opened again. Each picture is read from the X screen (or, presented by swapping, from
-// the GL window Wine keeps off it) and compared with the editor at its first size, scaled, as a
-// person compares two pictures: cell by cell, so that a black band, a shift or a strip of stale
-// pixels shows, and the antialiasing of another scale does not. The pictures are written to
+// the host, by the host's content scale (given after attaching or before, and given again after a
+// re-opening or not) and by the corner grip dragged with real input, then closed and opened again.
+// Each picture is read from the X screen (or, presented by swapping, from the GL window Wine keeps
+// off it) and compared with the editor at its first size, scaled, as a person compares two
+// pictures: cell by cell, so that a black band, a shift or a strip of stale pixels shows, and the
+// antialiasing of another scale does not. The pictures are written to
 // build/editor/wine/resize-*.png.
 #include "plugin/editor/EditorLayout.h"
 #include "plugkit/app/ScreenshotFile.h"
@@ -252,9 +253,11 @@ void DragGrip(HWND editor, int dx, int dy)
 
 enum class Change
 {
-    HostResize,   ///< checkSizeConstraint, the host's window, onSize
-    ContentScale, ///< setContentScaleFactor after attaching
-    Grip,         ///< the editor's corner grip dragged by (width, height) pixels
+    HostResize,           ///< checkSizeConstraint, the host's window, onSize
+    ContentScale,         ///< setContentScaleFactor after attaching, again after each attaching
+    ContentScaleOnce,     ///< setContentScaleFactor after attaching, never again
+    ScaleBeforeAttaching, ///< setContentScaleFactor before a view is attached, never again
+    Grip,                 ///< the editor's corner grip dragged by (width, height) pixels
     kNumChanges
 };
 
@@ -317,12 +320,15 @@ protected:
         SetEnvironmentVariableA("LUMENFALL_PRESENT", nullptr);
     }
 
-    /// Opens a view as a host does: its size asked first and given to the host's window.
-    void Open()
+    /// Opens a view as a host does: its content scale given first when `factor` is not 0, its
+    /// size asked and given to the host's window.
+    void Open(float factor = 0.f)
     {
         view = plugin->mController->createView("editor");
         ASSERT_NE(view, nullptr);
         view->setFrame(&frame);
+        if (factor != 0.f)
+            SetContentScale(factor);
         ViewRect size;
         ASSERT_EQ(view->getSize(&size), kResultOk);
         PlugFrame::SizeClientArea(window->Get(), size.getWidth(), size.getHeight());
@@ -353,6 +359,17 @@ protected:
                   kResultOk);
         EXPECT_EQ(scale->setContentScaleFactor(factor), kResultOk);
         scale->release();
+    }
+
+    /// Every size the editor asked of the host since the requests were cleared is `width` x
+    /// `height`: none on the way there.
+    void ExpectAskedOnly(int width, int height)
+    {
+        for (const ViewRect& r : frame.mRequests)
+        {
+            EXPECT_EQ(r.getWidth(), width) << "a size asked of the host";
+            EXPECT_EQ(r.getHeight(), height) << "a size asked of the host";
+        }
     }
 
     /// The view's size, the editor window's and the host's client area; all agree.
@@ -397,7 +414,14 @@ TEST_P(ModuleSize, TheScreenShowsTheEditorAtItsNewSizeAndAfterOpeningItAgain)
         EXPECT_TRUE(frame.mRequests.empty()) << "the editor asked the host back";
         break;
     case Change::ContentScale:
+    case Change::ContentScaleOnce:
         SetContentScale(c.factor);
+        ASSERT_FALSE(frame.mRequests.empty()) << "the host was not asked for the new size";
+        break;
+    case Change::ScaleBeforeAttaching:
+        Close();
+        Open(c.factor);
+        ASSERT_FALSE(HasFatalFailure());
         break;
     case Change::Grip:
         DragGrip(EditorOf(window->Get()), c.width, c.height);
@@ -411,17 +435,15 @@ TEST_P(ModuleSize, TheScreenShowsTheEditorAtItsNewSizeAndAfterOpeningItAgain)
     const int slack = c.change == Change::Grip ? 2 : 0;
     EXPECT_NEAR(size.cx, c.expectedWidth, slack);
     EXPECT_NEAR(size.cy, c.expectedHeight, slack);
-    if (c.change == Change::ContentScale)
-    {
-        ASSERT_FALSE(frame.mRequests.empty());
-        EXPECT_EQ(frame.mRequests.back().getWidth(), c.expectedWidth) << "last size asked";
-        EXPECT_EQ(frame.mRequests.back().getHeight(), c.expectedHeight) << "last size asked";
-    }
+    if (c.change != Change::HostResize && c.change != Change::Grip)
+        ExpectAskedOnly(c.expectedWidth, c.expectedHeight);
     ExpectShowsTheEditor(present, EditorOf(window->Get()), size.cx, size.cy, first, name);
 
-    // A host opens the editor again at the size the view reports, and gives its scale again.
+    // A host opens the editor again at the size the view reports; one host gives its scale
+    // again, the others do not.
     const SIZE before = size;
     Close();
+    frame.mRequests.clear();
     Open();
     ASSERT_FALSE(HasFatalFailure());
     if (c.change == Change::ContentScale)
@@ -430,6 +452,7 @@ TEST_P(ModuleSize, TheScreenShowsTheEditorAtItsNewSizeAndAfterOpeningItAgain)
     size = AgreedSize();
     EXPECT_EQ(size.cx, before.cx) << "reopened";
     EXPECT_EQ(size.cy, before.cy) << "reopened";
+    ExpectAskedOnly(before.cx, before.cy);
     ExpectShowsTheEditor(
         present, EditorOf(window->Get()), size.cx, size.cy, first, name + "-reopened");
 }
@@ -450,6 +473,10 @@ const SizeCase kModuleCases[] = {
     {"scale-1.25", Change::ContentScale, 0, 0, 1.25f, 0, 0, 1375, 950},
     {"scale-1.5", Change::ContentScale, 0, 0, 1.5f, 0, 0, 1650, 1140},
     {"scale-2", Change::ContentScale, 0, 0, 2.f, 0, 0, 2200, 1520},
+    {"scale-2-once", Change::ContentScaleOnce, 0, 0, 2.f, 0, 0, 2200, 1520},
+    {"scale-before-1.25", Change::ScaleBeforeAttaching, 0, 0, 1.25f, 0, 0, 1375, 950},
+    {"scale-before-1.5", Change::ScaleBeforeAttaching, 0, 0, 1.5f, 0, 0, 1650, 1140},
+    {"scale-before-2", Change::ScaleBeforeAttaching, 0, 0, 2.f, 0, 0, 2200, 1520},
 };
 
 INSTANTIATE_TEST_SUITE_P(Wine,

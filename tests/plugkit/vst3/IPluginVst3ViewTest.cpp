@@ -310,6 +310,49 @@ TEST_F(ViewFixture, SizesNegotiateWithinTheEditorLimits)
     view->release();
 }
 
+// A host may give its content scale before it attaches the view (and sizes its window from
+// getSize first), and need not give it again when it attaches the view once more.
+TEST_F(ViewFixture, AContentScaleGivenBeforeAttachingIsTheOpeningsAndOutlivesARemoval)
+{
+    IPlugView* older = CreateView();
+    IPlugView* view = CreateView();
+    auto setScale = [](IPlugView* v, float factor)
+    {
+        IPlugViewContentScaleSupport* scale = nullptr;
+        v->queryInterface(IPlugViewContentScaleSupport::iid, (void**)&scale);
+        ASSERT_NE(scale, nullptr);
+        EXPECT_EQ(scale->setContentScaleFactor(factor), kResultOk);
+        scale->release();
+    };
+    auto expectSize = [&](int width, int height, const char* when)
+    {
+        ViewRect size;
+        EXPECT_EQ(view->getSize(&size), kResultOk);
+        EXPECT_EQ(size.getWidth(), width) << when;
+        EXPECT_EQ(size.getHeight(), height) << when;
+    };
+
+    setScale(view, 1.5f);
+    setScale(older, 2.f); // not the view the host is about to attach
+    expectSize(600, 450, "before attaching");
+    ASSERT_EQ(view->attached(&parentWindow, "HWND"), kResultOk);
+    expectSize(600, 450, "attached");
+    EXPECT_EQ(plugin->GetUI()->GetScreenScale(), 1.5f);
+    EXPECT_TRUE(frame.mRequests.empty()) << "the host was asked for a size on the way";
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    ASSERT_EQ(view->attached(&parentWindow, "HWND"), kResultOk);
+    expectSize(600, 450, "attached again");
+    EXPECT_EQ(plugin->GetUI()->GetScreenScale(), 1.5f);
+    EXPECT_TRUE(frame.mRequests.empty()) << "the host was asked for a size on the way";
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    setScale(view, 2.f); // the display changed while the editor was closed
+    expectSize(800, 600, "removed");
+    view->release();
+    older->release();
+}
+
 TEST_F(ViewFixture, KeysReachTheEditorExceptUnderReaperWhereOnlySpaceDoes)
 {
     IPlugView* view = CreateView();

@@ -1361,5 +1361,36 @@ TEST(ICanvasWinWin10, VBlankPacingAndTheScaleOfTheDisplay)
     EXPECT_FALSE(g.IsVBlankThreadRunning()) << "joined on close";
 }
 
+// Runs only in the child process: a host's own scale stands over the display's 1.5, given before
+// the window opens (it opens at it) or just after, before the first display tick.
+TEST(ICanvasWinWin10, AScaleTheHostGivesStandsOverTheDisplaysFromTheOpening)
+{
+    if (std::getenv(kWin10ChildVariable) == nullptr)
+        GTEST_SKIP()
+            << "runs in its own Windows 10, 144 dpi prefix, started by "
+               "ICanvasWin.OnWindows10At144DpiTheBlankThreadPacesAndTheWindowFollowsTheScale";
+    for (const bool beforeOpening : {true, false})
+    {
+        SCOPED_TRACE(beforeOpening ? "given before opening" : "given after opening");
+        Editor e;
+        e.mHostResizesParent = true;
+        if (beforeOpening)
+            e.SetScreenScale(1.25f);
+        ASSERT_NE(e.OpenWindow(test::SharedHost().Get()), nullptr);
+        RECT r;
+        GetClientRect(e.Window(), &r);
+        if (beforeOpening)
+            EXPECT_EQ(r.right, kWidth * 5 / 4) << "opened at the host's scale";
+        else
+            e.SetScreenScale(1.25f);
+        ASSERT_TRUE(FirstFrame(e));
+        PumpFor(100);
+        EXPECT_EQ(e.Win()->GetScreenScale(), 1.25f);
+        GetClientRect(e.Window(), &r);
+        EXPECT_EQ(r.right, kWidth * 5 / 4);
+        EXPECT_EQ(r.bottom, kHeight * 5 / 4);
+    }
+}
+
 } // namespace
 } // namespace plugkit::canvas::platform

@@ -134,13 +134,11 @@ Segment ReverbEngineState::BeginSegment(int remaining, double bypassTarget, bool
             g.refreshed = true;
         }
         g.block = true;
-        // The gate's and the shimmer's values glide inside the block form (and no refresh reads
-        // them); so does "Size", whose refreshes a network's core takes inside the block.
+        // A run goes on past the next refresh while no parameter a refresh reads glides, or only
+        // "Size", whose refreshes a network's core takes inside the run.
         const ParamMask size =
             fadingCore < 0 && cores[activeCore].TakesRefreshesInBlocks() ? kSizeMask : 0;
-        if (g.refreshed &&
-            (gliding & ~(kReadByOutputOnlyMask | kCoreOutputLevelMask | kCoreGlidingMask |
-                         kReadByGateMask | kReadByShimmerMask | size)) == 0)
+        if (g.refreshed && (gliding & (kCoreRefreshMask | kFrameRefreshMask) & ~size) == 0)
         {
             g.n = std::min(remaining, LongestRunAfterRefresh());
         }

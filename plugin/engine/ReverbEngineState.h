@@ -9,6 +9,8 @@
 #include "plugin/engine/ReverbCore.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -47,30 +49,6 @@ constexpr double kOnsetHoldOffSeconds = 0.04;
 /// they are compared with, and it keeps their arithmetic out of the denormal range.
 constexpr float kEnvelopeFloor = 1e-25f;
 
-// The parameters every core reads sample by sample and the block form cannot follow: while one
-// glides, the engine runs the per-sample form. Those only some models read (the gate's by Gated
-// and Reverse, the shimmer's by Shimmer) the block form follows sample by sample, and no refresh
-// reads them (see CoreGlides). The others are read only by the coefficient refresh or, sample by
-// sample, by the engine's own output stage, which takes them per sample in the block form too.
-// "Size" glides in the block form (see CoreGlides).
-constexpr ParamId kReadBySample[] = {ParamId::Freeze};
-// The LFO's rate and depth, and the diffusion (which the plate and the spring read sample by
-// sample in their own ways too): read sample by sample, but the cores' block forms take them so
-// (see CoreGlides), and no refresh reads them.
-constexpr ParamId kCoreGlidingReads[] = {
-    ParamId::ModulationDepth, ParamId::ModulationRate, ParamId::Diffusion};
-// The cores' output levels: read sample by sample, but the block form takes them so too (see
-// OutputLevels), and no refresh reads them. The gate's values likewise (see CoreGlides).
-constexpr ParamId kCoreOutputLevels[] = {
-    ParamId::LateTail, ParamId::EarlyReflections, ParamId::Tone};
-constexpr ParamId kReadByGate[] = {
-    ParamId::GateLength, ParamId::GateRelease, ParamId::EnvelopeShape};
-
-// Read only by the output stage ("Bypass" not even there: the engine reads its target), which
-// takes them sample by sample in the block form: their glide does not end a long run.
-constexpr ParamId kReadByOutputOnly[] = {
-    ParamId::Mix, ParamId::Width, ParamId::Ducking, ParamId::WetSolo, ParamId::Bypass};
-
 using ParamMask = std::uint64_t;
 static_assert(kParamCount <= 64, "a ParamMask has one bit per parameter");
 
@@ -79,29 +57,49 @@ constexpr ParamMask Bit(int index)
     return ParamMask{1} << index;
 }
 
+constexpr ParamMask Bit(ParamId id)
+{
+    return Bit(static_cast<int>(id));
+}
+
 template <std::size_t N>
 constexpr ParamMask MaskOf(const ParamId (&ids)[N])
 {
     ParamMask mask = 0;
     for (const ParamId id : ids)
     {
-        mask |= Bit(static_cast<int>(id));
+        mask |= Bit(id);
     }
     return mask;
 }
 
-constexpr ParamMask kReadBySampleMask = MaskOf(kReadBySample);
-constexpr ParamMask kReadByGateMask = MaskOf(kReadByGate);
-constexpr ParamMask kReadByShimmerMask = Bit(static_cast<int>(ParamId::ShimmerAmount));
-constexpr ParamMask kReadByOutputOnlyMask = MaskOf(kReadByOutputOnly);
-constexpr ParamMask kCoreOutputLevelMask = MaskOf(kCoreOutputLevels);
-constexpr ParamMask kCoreGlidingMask = MaskOf(kCoreGlidingReads);
-constexpr ParamMask kDiffusionMask = Bit(static_cast<int>(ParamId::Diffusion));
-constexpr ParamMask kModulationMask = kCoreGlidingMask & ~kDiffusionMask;
-// "Density" glides in the block form too, but the refresh reads it: its glide ends long runs.
+// The parameters whose `reads` column (ParamRead) has one of `reads`.
+constexpr ParamMask ReadBy(unsigned reads)
+{
+    ParamMask mask = 0;
+    for (int i = 0; i < kParamCount; ++i)
+    {
+        mask |= (ParamReads(static_cast<ParamId>(i)) & reads) != 0 ? Bit(i) : 0;
+    }
+    return mask;
+}
+
+// While one of these glides the per-sample form runs: the block form holds them over a run.
+constexpr ParamMask kHeldInRunsMask = ReadBy(kReadEverySampleHeld);
+// What the refreshes read: while one of these glides, a segment ends at the next refresh.
+constexpr ParamMask kCoreRefreshMask = ReadBy(kReadByCoreRefresh);
+constexpr ParamMask kFrameRefreshMask = ReadBy(kReadByEngineRefresh);
+
+constexpr ParamMask kReadByGateMask =
+    Bit(ParamId::GateLength) | Bit(ParamId::GateRelease) | Bit(ParamId::EnvelopeShape);
+constexpr ParamMask kReadByShimmerMask = Bit(ParamId::ShimmerAmount);
+constexpr ParamMask kCoreOutputLevelMask =
+    Bit(ParamId::LateTail) | Bit(ParamId::EarlyReflections) | Bit(ParamId::Tone);
+constexpr ParamMask kDiffusionMask = Bit(ParamId::Diffusion);
+constexpr ParamMask kModulationMask = Bit(ParamId::ModulationDepth) | Bit(ParamId::ModulationRate);
 constexpr ParamMask kDensityMask = Bit(static_cast<int>(ParamId::Density));
-// "Size" glides in the block form too (the cores follow it sample by sample, see CoreGlides), but
-// the refresh reads it: its glide ends long runs.
+// "Size" glides in the block form too (the cores follow it sample by sample, see CoreGlides), and
+// a network's core takes the refreshes inside a run while it does.
 constexpr ParamMask kSizeMask = Bit(static_cast<int>(ParamId::Size));
 // What the block form records sample by sample (see RecordedRow): the output stage's values
 // always (the wet and dry gains follow "Mix" and "Wet Solo" together; "Width" and "Ducking" are
@@ -163,24 +161,30 @@ inline float GlidePreDelay(float current, float target, float coefficient)
     return next == current || std::fabs(next - target) < 1e-6f ? target : next;
 }
 
-// What the refresh reads: the cores' coefficients follow these parameters, the engine's trims,
-// pre-delay target and duck release those (with the tempo and, unsmoothed, "Pre-delay Sync" and
-// "Note Division"). A refresh whose inputs have not changed is skipped.
-constexpr ParamId kCoreRefreshReads[] = {ParamId::Size,
-                                         ParamId::Density,
-                                         ParamId::Decay,
-                                         ParamId::BassDecay,
-                                         ParamId::TrebleDecay,
-                                         ParamId::BassCrossover,
-                                         ParamId::HFDamping,
-                                         ParamId::LowCut,
-                                         ParamId::HighCut};
-constexpr ParamId kFrameRefreshReads[] = {
-    ParamId::InputTrim, ParamId::OutputTrim, ParamId::PreDelay, ParamId::DuckRelease};
-constexpr int kCoreRefreshReadCount = static_cast<int>(std::size(kCoreRefreshReads));
-static_assert(kCoreRefreshReads[0] == ParamId::Size);
-constexpr int kCoreRefreshSizeKey = 0; // where "Size" stands among them
-constexpr int kFrameRefreshReadCount = static_cast<int>(std::size(kFrameRefreshReads));
+// What the refreshes read, in ParamId order: the cores' coefficients follow the first, the
+// engine's trims, pre-delay target and duck release the second (with the tempo and, unsmoothed,
+// "Pre-delay Sync" and "Note Division"). A refresh whose inputs have not changed is skipped.
+template <ParamMask kMask>
+constexpr std::array<ParamId, std::popcount(kMask)> ParamsOf()
+{
+    std::array<ParamId, std::popcount(kMask)> ids{};
+    int k = 0;
+    for (int i = 0; i < kParamCount; ++i)
+    {
+        if ((kMask & Bit(i)) != 0)
+        {
+            ids[k++] = static_cast<ParamId>(i);
+        }
+    }
+    return ids;
+}
+constexpr auto kCoreRefreshReads = ParamsOf<kCoreRefreshMask>();
+constexpr auto kFrameRefreshReads = ParamsOf<kFrameRefreshMask>();
+constexpr int kCoreRefreshReadCount = static_cast<int>(kCoreRefreshReads.size());
+constexpr int kFrameRefreshReadCount = static_cast<int>(kFrameRefreshReads.size());
+// Where "Size" stands among the cores' reads.
+constexpr int kCoreRefreshSizeKey = std::popcount(kCoreRefreshMask & (Bit(ParamId::Size) - 1));
+static_assert(kCoreRefreshReads[kCoreRefreshSizeKey] == ParamId::Size);
 
 // The model a parameter block selects ("Reverb Type" is whole and in range once clamped).
 inline ReverbModel ModelOf(const EngineParameters& parameters)

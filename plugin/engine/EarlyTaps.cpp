@@ -128,17 +128,15 @@ Accumulate(const float* const* w, const float* near, const float* far, int count
     }
 }
 
-void Accumulate4(
-    const float* const* w, const float* near, const float* far, int count, float* acc, int n)
+struct AccumulateReads
 {
-    Accumulate<Lanes4>(w, near, far, count, acc, n);
-}
-
-[[gnu::target("avx2")]] void Accumulate8(
-    const float* const* w, const float* near, const float* far, int count, float* acc, int n)
-{
-    Accumulate<Lanes8>(w, near, far, count, acc, n);
-}
+    template <class V>
+    [[gnu::always_inline]] static void
+    Run(const float* const* w, const float* near, const float* far, int count, float* acc, int n)
+    {
+        Accumulate<V>(w, near, far, count, acc, n);
+    }
+};
 
 // What the block form while "Size" glides works on (see EarlyTaps::RunGliding).
 struct GlidingTaps
@@ -524,15 +522,14 @@ template <class V>
     }
 }
 
-void RunGlidingTaps4(const GlidingTaps& a)
+struct RunGlidingTaps
 {
-    RunGlidingTapsAlong<Lanes4>(a);
-}
-
-[[gnu::target("avx2")]] void RunGlidingTaps8(const GlidingTaps& a)
-{
-    RunGlidingTapsAlong<Lanes8>(a);
-}
+    template <class V>
+    [[gnu::always_inline]] static void Run(const GlidingTaps& a)
+    {
+        RunGlidingTapsAlong<V>(a);
+    }
+};
 
 } // namespace
 
@@ -613,15 +610,14 @@ void EarlyTaps::Run(const float* xL,
     {
         UpdateReads(settings);
     }
-    const auto accumulate =
-        settings.instructionSet == InstructionSet::Avx2 ? Accumulate8 : Accumulate4;
     for (int out = 0; out < 2; ++out)
     {
         float* acc = out == 0 ? earlyL : earlyR;
         std::fill_n(acc, n, 0.0f);
         OutputReads reads;
         FindReads(out, n, before, reads);
-        accumulate(reads.window, reads.near, reads.far, reads.count, acc, n);
+        RunOn<AccumulateReads>(
+            settings.instructionSet, reads.window, reads.near, reads.far, reads.count, acc, n);
     }
 }
 
@@ -648,14 +644,12 @@ void EarlyTaps::RunGliding(const float* xL,
     taps.rate = static_cast<float>(settings.sampleRate);
     taps.timeScale = mTimeScale;
     taps.n = n;
-    const auto run =
-        settings.instructionSet == InstructionSet::Avx2 ? RunGlidingTaps8 : RunGlidingTaps4;
     if (n % kGlideRun == 0)
     {
         taps.sizes = sizes;
         taps.left = earlyL;
         taps.right = earlyR;
-        run(taps);
+        RunOn<RunGlidingTaps>(settings.instructionSet, taps);
         return;
     }
     // Whole runs: the last run's spare samples repeat its last size and are dropped.
@@ -667,7 +661,7 @@ void EarlyTaps::RunGliding(const float* xL,
     alignas(32) float out[2][kCoreBlock];
     taps.left = out[0];
     taps.right = out[1];
-    run(taps);
+    RunOn<RunGlidingTaps>(settings.instructionSet, taps);
     std::copy_n(out[0], n, earlyL);
     std::copy_n(out[1], n, earlyR);
 }

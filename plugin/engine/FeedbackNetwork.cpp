@@ -726,28 +726,35 @@ template <class V, ShimmerMode kMode, bool kAhead>
     a.shimmerReturn[1] = backR;
 }
 
-// The instruction-set entry points.
-bool ReadAhead4(const ReadArgs& a)
+// The kernels the instruction sets run: the read-ahead, and the loop after it in each shimmer
+// mode. The loop over planned reads gathers four lanes, and runs in them alone.
+struct ReadLinesAhead
 {
-    return ReadAhead<Lanes4>(a);
-}
-
-[[gnu::target("avx2")]] bool ReadAhead8(const ReadArgs& a)
-{
-    return ReadAhead<Lanes8>(a);
-}
-
-template <ShimmerMode kMode, bool kAhead>
-void Loop4(const LoopArgs& a)
-{
-    Loop<Lanes4, kMode, kAhead>(a);
-}
+    template <class V>
+    [[gnu::always_inline]] static bool Run(const ReadArgs& a)
+    {
+        return ReadAhead<V>(a);
+    }
+};
 
 template <ShimmerMode kMode>
-[[gnu::target("avx2")]] void Loop8(const LoopArgs& a)
+struct LoopAfterReadingAhead
 {
-    Loop<Lanes8, kMode, true>(a);
-}
+    template <class V>
+    [[gnu::always_inline]] static void Run(const LoopArgs& a)
+    {
+        Loop<V, kMode, true>(a);
+    }
+};
+
+struct LoopOverPlannedReads
+{
+    template <class V>
+    [[gnu::always_inline]] static void Run(const LoopArgs& a)
+    {
+        Loop<V, ShimmerMode::Off, false>(a);
+    }
+};
 
 // The reads of every sample, planned: line i of sample t at sin(p + offset_i) x depth + L_i, the
 // write position and the written count one further per sample.
@@ -798,8 +805,8 @@ void FeedbackNetwork::Run(FeedbackLines& lines,
                           const FeedbackLines::LineGains* gains,
                           int gainsPeriod)
 {
-    const bool wide = settings.instructionSet == InstructionSet::Avx2;
-    mShifter.SetInstructionSet(settings.instructionSet);
+    const InstructionSet set = settings.instructionSet;
+    mShifter.SetInstructionSet(set);
     BlockReads& reads = *mReads;
     const ReadArgs read{&lines,
                         mOffsetSin,
@@ -814,7 +821,7 @@ void FeedbackNetwork::Run(FeedbackLines& lines,
                         lateL,
                         lateR,
                         n};
-    const bool ahead = wide ? ReadAhead8(read) : ReadAhead4(read);
+    const bool ahead = RunOn<ReadLinesAhead>(set, read);
     if (!ahead)
     {
         PlanReads(read);
@@ -839,27 +846,21 @@ void FeedbackNetwork::Run(FeedbackLines& lines,
                         n,
                         gains,
                         gainsPeriod};
-    const ShimmerMode mode = mModel != ReverbModel::Shimmer ? ShimmerMode::Off
-                             : loop.shimmers != nullptr     ? ShimmerMode::Gliding
-                                                            : ShimmerMode::Steady;
-    using LoopForm = void (*)(const LoopArgs&);
-    const auto pick = [mode](LoopForm off, LoopForm steady, LoopForm gliding) {
-        return mode == ShimmerMode::Off ? off : mode == ShimmerMode::Steady ? steady : gliding;
-    };
     if (!ahead)
     {
-        Loop4<ShimmerMode::Off, false>(loop);
+        RunFourLanes<LoopOverPlannedReads>(loop);
     }
-    else if (wide)
+    else if (mModel != ReverbModel::Shimmer)
     {
-        pick(Loop8<ShimmerMode::Off>, Loop8<ShimmerMode::Steady>, Loop8<ShimmerMode::Gliding>)(
-            loop);
+        RunOn<LoopAfterReadingAhead<ShimmerMode::Off>>(set, loop);
+    }
+    else if (loop.shimmers != nullptr)
+    {
+        RunOn<LoopAfterReadingAhead<ShimmerMode::Gliding>>(set, loop);
     }
     else
     {
-        pick(Loop4<ShimmerMode::Off, true>,
-             Loop4<ShimmerMode::Steady, true>,
-             Loop4<ShimmerMode::Gliding, true>)(loop);
+        RunOn<LoopAfterReadingAhead<ShimmerMode::Steady>>(set, loop);
     }
     if (mModel == ReverbModel::VintageDigital)
     {

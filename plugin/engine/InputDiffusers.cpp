@@ -89,55 +89,36 @@ ChainPieces WholeBlock(const DelayLine* lines, const float* delays, int n)
 
 // Each allpass is its own system: the block runs through one after the other, piece by piece.
 // aAt and eAt null: a and e throughout.
-template <class V>
-[[gnu::always_inline]] inline void RunChainPieces(DelayLine* lines,
-                                                  const ChainPieces& pieces,
-                                                  float a,
-                                                  float e,
-                                                  const float* aAt,
-                                                  const float* eAt,
-                                                  float* x)
+struct RunChainPieces
 {
-    for (int j = 0; j < InputDiffusers::kPerSide; ++j)
+    template <class V>
+    [[gnu::always_inline]] static void Run(DelayLine* lines,
+                                           const ChainPieces& pieces,
+                                           float a,
+                                           float e,
+                                           const float* aAt,
+                                           const float* eAt,
+                                           float* x)
     {
-        for (int p = 0; p < pieces.counts[j]; ++p)
+        for (int j = 0; j < InputDiffusers::kPerSide; ++j)
         {
-            const int t0 = pieces.starts[j][p];
-            const int m = pieces.starts[j][p + 1] - t0;
-            if (aAt != nullptr)
+            for (int p = 0; p < pieces.counts[j]; ++p)
             {
-                AllpassAlongGliding<V>(
-                    lines[j], pieces.wholes[j][p], aAt + t0, eAt + t0, x + t0, m);
-            }
-            else
-            {
-                AllpassAlong<V, true>(lines[j], pieces.wholes[j][p], a, e, x + t0, m);
+                const int t0 = pieces.starts[j][p];
+                const int m = pieces.starts[j][p + 1] - t0;
+                if (aAt != nullptr)
+                {
+                    AllpassAlongGliding<V>(
+                        lines[j], pieces.wholes[j][p], aAt + t0, eAt + t0, x + t0, m);
+                }
+                else
+                {
+                    AllpassAlong<V, true>(lines[j], pieces.wholes[j][p], a, e, x + t0, m);
+                }
             }
         }
     }
-}
-
-void RunChainPieces4(DelayLine* lines,
-                     const ChainPieces& pieces,
-                     float a,
-                     float e,
-                     const float* aAt,
-                     const float* eAt,
-                     float* x)
-{
-    RunChainPieces<Lanes4>(lines, pieces, a, e, aAt, eAt, x);
-}
-
-[[gnu::target("avx2")]] void RunChainPieces8(DelayLine* lines,
-                                             const ChainPieces& pieces,
-                                             float a,
-                                             float e,
-                                             const float* aAt,
-                                             const float* eAt,
-                                             float* x)
-{
-    RunChainPieces<Lanes8>(lines, pieces, a, e, aAt, eAt, x);
-}
+};
 
 // x[0..n) through a side's chain in its pieces: with the coefficient a and blend e, or while
 // "Diffusion" glides (diffusion[t] its value at sample t, percent) with E and a at each sample as
@@ -151,10 +132,9 @@ void RunPieces(DelayLine* lines,
                int n,
                InstructionSet instructionSet)
 {
-    const auto run = instructionSet == InstructionSet::Avx2 ? RunChainPieces8 : RunChainPieces4;
     if (diffusion == nullptr)
     {
-        run(lines, pieces, a, e, nullptr, nullptr, x);
+        RunOn<RunChainPieces>(instructionSet, lines, pieces, a, e, nullptr, nullptr, x);
         return;
     }
     float eAt[kCoreBlock];
@@ -164,7 +144,7 @@ void RunPieces(DelayLine* lines,
         eAt[t] = diffusion[t] * 0.01f;
         aAt[t] = eAt[t] * kCoefficientSlope + kCoefficientBase;
     }
-    run(lines, pieces, 0.0f, 0.0f, aAt, eAt, x);
+    RunOn<RunChainPieces>(instructionSet, lines, pieces, 0.0f, 0.0f, aAt, eAt, x);
 }
 
 } // namespace

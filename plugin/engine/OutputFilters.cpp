@@ -23,68 +23,46 @@ struct FilterState
     Lanes4 tilt;
 };
 
+// "Tone" as a factor: one for the block, or one at each sample.
+struct HeldTone
+{
+    float tone;
+    [[gnu::always_inline]] float operator()(int) const { return tone; }
+};
+
+struct ToneAlong
+{
+    const float* tones;
+    [[gnu::always_inline]] float operator()(int t) const { return tones[t]; }
+};
+
 // The filters over (left, right) pairs in place, sample by sample; `toneAt(t)` gives "Tone" (as
 // a factor) at sample t. h + (h - k) tone 0.65 for tone >= 0; for tone < 0, (k - h) (-tone) 0.8,
-// which is the same product (h - k) tone times 0.8.
-template <typename ToneAt>
-[[gnu::always_inline]] inline void
-FilterAlong(float* pairs, int n, ToneAt toneAt, const Lanes4* coefficients, FilterState& state)
+// which is the same product (h - k) tone times 0.8. Two lanes of four in either form: the AVX2
+// one gains the three-operand encoding.
+struct FilterPairs
 {
-    Lanes4 low = state.low;
-    Lanes4 high = state.high;
-    Lanes4 tilted = state.tilt;
-    for (int t = 0; t < n; ++t)
+    template <class V, class ToneAt>
+    [[gnu::always_inline]] static void
+    Run(float* pairs, int n, ToneAt toneAt, const Lanes4* coefficients, FilterState& state)
     {
-        const float tone = toneAt(t);
-        const float toneScale = tone >= 0.0f ? kBrightGain : kDarkGain;
-        Lanes4 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairs + 2 * t)));
-        x = x - OnePoleLanes(low, x, coefficients[0]);
-        const Lanes4 h = OnePoleLanes(high, x, coefficients[1]);
-        const Lanes4 k = OnePoleLanes(tilted, h, coefficients[2]);
-        const Lanes4 y = SanitizeLanes(h + (h - k) * tone * toneScale);
-        _mm_store_sd(reinterpret_cast<double*>(pairs + 2 * t), _mm_castps_pd(y));
+        Lanes4 low = state.low;
+        Lanes4 high = state.high;
+        Lanes4 tilted = state.tilt;
+        for (int t = 0; t < n; ++t)
+        {
+            const float tone = toneAt(t);
+            const float toneScale = tone >= 0.0f ? kBrightGain : kDarkGain;
+            Lanes4 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairs + 2 * t)));
+            x = x - OnePoleLanes(low, x, coefficients[0]);
+            const Lanes4 h = OnePoleLanes(high, x, coefficients[1]);
+            const Lanes4 k = OnePoleLanes(tilted, h, coefficients[2]);
+            const Lanes4 y = SanitizeLanes(h + (h - k) * tone * toneScale);
+            _mm_store_sd(reinterpret_cast<double*>(pairs + 2 * t), _mm_castps_pd(y));
+        }
+        state = {low, high, tilted};
     }
-    state = {low, high, tilted};
-}
-
-// The same with one "Tone" for the block.
-[[gnu::always_inline]] inline void
-Filter(float* pairs, int n, float tone, const Lanes4* coefficients, FilterState& state)
-{
-    FilterAlong(
-        pairs, n, [tone](int) { return tone; }, coefficients, state);
-}
-
-// The same with "Tone" at each sample.
-[[gnu::always_inline]] inline void FilterGliding(
-    float* pairs, int n, const float* tones, const Lanes4* coefficients, FilterState& state)
-{
-    FilterAlong(
-        pairs, n, [tones](int t) { return tones[t]; }, coefficients, state);
-}
-
-void FilterPairs(float* pairs, int n, float tone, const Lanes4* coefficients, FilterState& state)
-{
-    Filter(pairs, n, tone, coefficients, state);
-}
-
-[[gnu::target("avx2")]] void
-FilterPairsVex(float* pairs, int n, float tone, const Lanes4* coefficients, FilterState& state)
-{
-    Filter(pairs, n, tone, coefficients, state);
-}
-
-void FilterPairsGliding(
-    float* pairs, int n, const float* tones, const Lanes4* coefficients, FilterState& state)
-{
-    FilterGliding(pairs, n, tones, coefficients, state);
-}
-
-[[gnu::target("avx2")]] void FilterPairsGlidingVex(
-    float* pairs, int n, const float* tones, const Lanes4* coefficients, FilterState& state)
-{
-    FilterGliding(pairs, n, tones, coefficients, state);
-}
+};
 
 } // namespace
 
@@ -207,7 +185,6 @@ void OutputFilters::Run(const float* lateL,
     const Lanes4 coefficients[3] = {SplatLanes<Lanes4>(mLowCutCoefficient),
                                     SplatLanes<Lanes4>(mHighCutCoefficient),
                                     SplatLanes<Lanes4>(mTiltCoefficient)};
-    const bool vex = instructionSet == InstructionSet::Avx2;
     if (levels != nullptr)
     {
         float tones[kCoreBlock];
@@ -215,12 +192,12 @@ void OutputFilters::Run(const float* lateL,
         {
             tones[k] = levels->tone[k] * 0.01f;
         }
-        (vex ? FilterPairsGlidingVex : FilterPairsGliding)(pairs, n, tones, coefficients, state);
+        RunOn<FilterPairs>(instructionSet, pairs, n, ToneAlong{tones}, coefficients, state);
     }
     else
     {
         const float tone = current[ParamId::Tone] * 0.01f;
-        (vex ? FilterPairsVex : FilterPairs)(pairs, n, tone, coefficients, state);
+        RunOn<FilterPairs>(instructionSet, pairs, n, HeldTone{tone}, coefficients, state);
     }
     for (int side = 0; side < 2; ++side)
     {

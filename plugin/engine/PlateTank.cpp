@@ -120,8 +120,14 @@ struct PlateBlock
 // The whole block at once, each step along it: the four line outputs (every read comes before
 // the block's writes), the damped loop inputs sample by sample, each allpass along the block,
 // the writes and the late pair.
+struct RunBlock
+{
+    template <class V>
+    [[gnu::always_inline]] static void Run(const PlateBlock& b);
+};
+
 template <class V>
-[[gnu::always_inline]] inline void RunBlock(const PlateBlock& b)
+inline void RunBlock::Run(const PlateBlock& b)
 {
     constexpr int L = kLaneCount<V>;
     const int groups = (b.n + L - 1) / L;
@@ -182,16 +188,6 @@ template <class V>
         b.lateL[t] = late.left;
         b.lateR[t] = late.right;
     }
-}
-
-void RunBlock4(const PlateBlock& b)
-{
-    RunBlock<Lanes4>(b);
-}
-
-[[gnu::target("avx2")]] void RunBlock8(const PlateBlock& b)
-{
-    RunBlock<Lanes8>(b);
 }
 
 } // namespace
@@ -264,7 +260,7 @@ void PlateTank::Run(FeedbackLines& lines,
                            lateL,
                            lateR,
                            n};
-    (settings.instructionSet == InstructionSet::Avx2 ? RunBlock8 : RunBlock4)(block);
+    RunOn<RunBlock>(settings.instructionSet, block);
 }
 
 } // namespace lumenfall::engine

@@ -448,35 +448,29 @@ namespace
 {
 
 // sines[t] and cosines[t] of phases[t] for t < n, four at a time (the phases filled to a whole
-// group).
-[[gnu::always_inline]] inline void
-SinesAlong(const double* phases, float* sines, float* cosines, int n)
+// group); the same in either lane width, the doubles four wide.
+struct SinesAlong
 {
-    for (int t = 0; t < n; t += 4)
+    template <class V>
+    [[gnu::always_inline]] static void
+    Run(const double* phases, float* sines, float* cosines, int n)
     {
-        Doubles4 x;
-        std::memcpy(&x, phases + t, sizeof(x));
-        Doubles4 sine;
-        Doubles4 cosine;
-        SinCosLanes(x, sine, cosine);
-        alignas(16) float s[4];
-        alignas(16) float c[4];
-        StoreLanes(s, __builtin_convertvector(sine, Lanes4));
-        StoreLanes(c, __builtin_convertvector(cosine, Lanes4));
-        std::copy_n(s, std::min(4, n - t), sines + t);
-        std::copy_n(c, std::min(4, n - t), cosines + t);
+        for (int t = 0; t < n; t += 4)
+        {
+            Doubles4 x;
+            std::memcpy(&x, phases + t, sizeof(x));
+            Doubles4 sine;
+            Doubles4 cosine;
+            SinCosLanes(x, sine, cosine);
+            alignas(16) float s[4];
+            alignas(16) float c[4];
+            StoreLanes(s, __builtin_convertvector(sine, Lanes4));
+            StoreLanes(c, __builtin_convertvector(cosine, Lanes4));
+            std::copy_n(s, std::min(4, n - t), sines + t);
+            std::copy_n(c, std::min(4, n - t), cosines + t);
+        }
     }
-}
-
-void SinesAlong4(const double* phases, float* sines, float* cosines, int n)
-{
-    SinesAlong(phases, sines, cosines, n);
-}
-
-[[gnu::target("avx2")]] void SinesAlong8(const double* phases, float* sines, float* cosines, int n)
-{
-    SinesAlong(phases, sines, cosines, n);
-}
+};
 
 } // namespace
 
@@ -505,8 +499,7 @@ void ReverbCore::RunGlidingLfo(const CoreGlides& glides,
     {
         phases[t] = 0.0; // the last group's spare lanes
     }
-    (s.instructionSet == InstructionSet::Avx2 ? SinesAlong8
-                                              : SinesAlong4)(phases, sinAfter, cosAfter, n);
+    RunOn<SinesAlong>(s.instructionSet, phases, sinAfter, cosAfter, n);
     std::copy_n(sinAfter, n - 1, sinBefore + 1);
     // Each sample's depth as a share of the block's: the structures scale by s.depth.
     if (s.depth > 0.0f)

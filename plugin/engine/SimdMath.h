@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if !defined(__SSE2__)
 #error "The engine's block forms need SSE2, the x86-64 baseline."
@@ -65,6 +66,34 @@ inline constexpr int kLaneCount = static_cast<int>(sizeof(V) / sizeof(float));
 /// The mask type of V's lanes: ints, all ones where a comparison holds.
 template <class V>
 using LaneMask = decltype(V{} < V{});
+
+/// The block forms' one instruction-set dispatch: Kernel::Run<V>(args...) with V four lanes in a
+/// function compiled for the x86-64 baseline, or eight lanes in one compiled for AVX2 (a kernel
+/// that works in Lanes4 either way gains the AVX2 form's three-operand encoding there). Kernel is
+/// a named type whose static Run is always inlined into both, so that it takes on their target
+/// at every optimisation level (a lambda would be a function of its own, without it). The
+/// arguments are pointers, references and scalars, never eight-lane values.
+template <class Kernel, class... Args>
+decltype(auto) RunFourLanes(Args&&... args)
+{
+    return Kernel::template Run<Lanes4>(std::forward<Args>(args)...);
+}
+
+template <class Kernel, class... Args>
+[[gnu::target("avx2")]] decltype(auto) RunEightLanes(Args&&... args)
+{
+    return Kernel::template Run<Lanes8>(std::forward<Args>(args)...);
+}
+
+template <class Kernel, class... Args>
+[[gnu::always_inline]] inline decltype(auto) RunOn(InstructionSet set, Args&&... args)
+{
+    if (set == InstructionSet::Avx2)
+    {
+        return RunEightLanes<Kernel>(std::forward<Args>(args)...);
+    }
+    return RunFourLanes<Kernel>(std::forward<Args>(args)...);
+}
 
 template <class V>
 [[gnu::always_inline]] inline V LoadLanes(const float* p)

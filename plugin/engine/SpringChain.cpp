@@ -109,8 +109,14 @@ struct SpringBlock
 // The whole block at once, each step along it: both line outputs (every read comes before the
 // block's writes), the damped feedback sample by sample, each chain allpass along the block, the
 // writes and the late pair.
+struct RunBlock
+{
+    template <class V>
+    [[gnu::always_inline]] static void Run(const SpringBlock& b);
+};
+
 template <class V>
-[[gnu::always_inline]] inline void RunBlock(const SpringBlock& b)
+inline void RunBlock::Run(const SpringBlock& b)
 {
     constexpr int L = kLaneCount<V>;
     constexpr int kAllpasses = SpringChain::kAllpasses;
@@ -167,16 +173,6 @@ template <class V>
         b.lateL[t] = late.left;
         b.lateR[t] = late.right;
     }
-}
-
-void RunBlock4(const SpringBlock& b)
-{
-    RunBlock<Lanes4>(b);
-}
-
-[[gnu::target("avx2")]] void RunBlock8(const SpringBlock& b)
-{
-    RunBlock<Lanes8>(b);
 }
 
 } // namespace
@@ -242,7 +238,7 @@ void SpringChain::Run(FeedbackLines& lines,
                             lateL,
                             lateR,
                             n};
-    (settings.instructionSet == InstructionSet::Avx2 ? RunBlock8 : RunBlock4)(block);
+    RunOn<RunBlock>(settings.instructionSet, block);
 }
 
 } // namespace lumenfall::engine

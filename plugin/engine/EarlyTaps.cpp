@@ -595,24 +595,38 @@ void EarlyTaps::UpdateReads(const CoreSettings& settings)
     mReadsSize = settings.size;
 }
 
-void EarlyTaps::Run(const float* xL,
-                    const float* xR,
-                    const CoreSettings& settings,
-                    float* earlyL,
-                    float* earlyR,
-                    int n)
+void EarlyTaps::Run(const RunView& view, StereoIn x, StereoOut early)
+{
+    const SampleRow size = view.parameters[ParamId::Size];
+    if (!size.Glides())
+    {
+        RunSteady(x, view.settings, early, view.n);
+        return;
+    }
+    // The size factor at each sample; whole runs, the last one's spare samples at its last size.
+    alignas(32) float sizes[kCoreBlock];
+    const int runs = (view.n + kGlideRun - 1) / kGlideRun * kGlideRun;
+    for (int t = 0; t < view.n; ++t)
+    {
+        sizes[t] = CoreSettings::SizeFactor(size[t]);
+    }
+    std::fill(sizes + view.n, sizes + runs, sizes[view.n - 1]);
+    RunGliding(x, view.settings, sizes, early, view.n);
+}
+
+void EarlyTaps::RunSteady(StereoIn x, const CoreSettings& settings, StereoOut early, int n)
 {
     // Samples written before the block: a read of whole delay w at block sample t is valid
     // when w <= min(before + t + 1, capacity), its second slot when w + 1 is.
     const int before[2] = {mLines[0].Written(), mLines[1].Written()};
-    Feed(xL, xR, settings.open, n);
+    Feed(x.left, x.right, settings.open, n);
     if (settings.size != mReadsSize)
     {
         UpdateReads(settings);
     }
     for (int out = 0; out < 2; ++out)
     {
-        float* acc = out == 0 ? earlyL : earlyR;
+        float* acc = out == 0 ? early.left : early.right;
         std::fill_n(acc, n, 0.0f);
         OutputReads reads;
         FindReads(out, n, before, reads);
@@ -621,20 +635,15 @@ void EarlyTaps::Run(const float* xL,
     }
 }
 
-void EarlyTaps::RunGliding(const float* xL,
-                           const float* xR,
-                           const CoreSettings& settings,
-                           const float* sizes,
-                           float* earlyL,
-                           float* earlyR,
-                           int n)
+void EarlyTaps::RunGliding(
+    StereoIn x, const CoreSettings& settings, const float* sizes, StereoOut early, int n)
 {
     // Step's arithmetic, a lane per sample. Both lines have one capacity, position and count.
     // After the block's writes, sample t reads as Step would right after its own write: from
     // position first + t + 1, with before + t + 1 samples written (up to the capacity).
     GlidingTaps taps;
     taps.before = mLines[0].Written();
-    Feed(xL, xR, settings.open, n);
+    Feed(x.left, x.right, settings.open, n);
     taps.after = mLines[0].Written();
     taps.data[0] = mLines[0].Data();
     taps.data[1] = mLines[1].Data();
@@ -643,27 +652,22 @@ void EarlyTaps::RunGliding(const float* xL,
     taps.maxDelay = mLines[0].MaxDelay();
     taps.rate = static_cast<float>(settings.sampleRate);
     taps.timeScale = mTimeScale;
+    taps.sizes = sizes;
     taps.n = n;
     if (n % kGlideRun == 0)
     {
-        taps.sizes = sizes;
-        taps.left = earlyL;
-        taps.right = earlyR;
+        taps.left = early.left;
+        taps.right = early.right;
         RunOn<RunGlidingTaps>(settings.instructionSet, taps);
         return;
     }
-    // Whole runs: the last run's spare samples repeat its last size and are dropped.
-    alignas(32) float padded[kCoreBlock];
-    const int runs = (n + kGlideRun - 1) / kGlideRun * kGlideRun;
-    std::copy_n(sizes, n, padded);
-    std::fill(padded + n, padded + runs, sizes[n - 1]);
-    taps.sizes = padded;
+    // Whole runs: the last run's spare samples are dropped.
     alignas(32) float out[2][kCoreBlock];
     taps.left = out[0];
     taps.right = out[1];
     RunOn<RunGlidingTaps>(settings.instructionSet, taps);
-    std::copy_n(out[0], n, earlyL);
-    std::copy_n(out[1], n, earlyR);
+    std::copy_n(out[0], n, early.left);
+    std::copy_n(out[1], n, early.right);
 }
 
 void EarlyTaps::Feed(const float* xL, const float* xR, float open, int n)

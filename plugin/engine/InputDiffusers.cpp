@@ -149,7 +149,29 @@ void RunPieces(DelayLine* lines,
 
 } // namespace
 
-void InputDiffusers::Run(
+void InputDiffusers::Run(const RunView& view, DelayLine* diffusers, StereoOut x) const
+{
+    const SampleRow diffusion = view.parameters[ParamId::Diffusion];
+    for (int side = 0; side < 2; ++side)
+    {
+        float* xs = side == 0 ? x.left : x.right;
+        if (view.parameters[ParamId::Size].Glides())
+        {
+            RunAlongSizes(diffusers, side, view, xs);
+        }
+        else if (diffusion.Glides())
+        {
+            RunGliding(
+                diffusers, side, diffusion.Values(), xs, view.n, view.settings.instructionSet);
+        }
+        else
+        {
+            RunSteady(diffusers, side, xs, view.n, view.settings.instructionSet);
+        }
+    }
+}
+
+void InputDiffusers::RunSteady(
     DelayLine* diffusers, int side, float* x, int n, InstructionSet instructionSet) const
 {
     DelayLine* lines = diffusers + side * kPerSide;
@@ -177,19 +199,17 @@ void InputDiffusers::RunGliding(DelayLine* diffusers,
 
 void InputDiffusers::RunAlongSizes(DelayLine* diffusers,
                                    int side,
-                                   double sampleRate,
-                                   const float* sizes,
-                                   const float* diffusion,
-                                   float* x,
-                                   int n,
-                                   InstructionSet instructionSet) const
+                                   const RunView& view,
+                                   float* x) const
 {
     DelayLine* lines = diffusers + side * kPerSide;
-    const float fs = static_cast<float>(sampleRate);
+    const int n = view.n;
+    const float fs = static_cast<float>(view.settings.sampleRate);
+    const SampleRow size = view.parameters[ParamId::Size];
     const auto wholesAt = [&](int t)
     {
         alignas(16) float delays[kPerSide];
-        StoreLanes(delays, SideDelays(side, fs, sizes[t]));
+        StoreLanes(delays, SideDelays(side, fs, CoreSettings::SizeFactor(size[t])));
         std::array<int, kPerSide> wholes;
         for (int j = 0; j < kPerSide; ++j)
         {
@@ -233,7 +253,15 @@ void InputDiffusers::RunAlongSizes(DelayLine* diffusers,
         pieces.counts[j] = count;
         pieces.starts[j][count] = n;
     }
-    RunPieces(lines, pieces, mCoefficient, mBlend, diffusion, x, n, instructionSet);
+    const SampleRow diffusion = view.parameters[ParamId::Diffusion];
+    RunPieces(lines,
+              pieces,
+              mCoefficient,
+              mBlend,
+              diffusion.Glides() ? diffusion.Values() : nullptr,
+              x,
+              n,
+              view.settings.instructionSet);
 }
 
 } // namespace lumenfall::engine

@@ -7,6 +7,7 @@
 #include "plugin/engine/EngineMath.h"
 #include "plugin/engine/Parameters.h"
 #include "plugin/engine/ReverbCore.h"
+#include "plugin/engine/RunView.h"
 
 #include <algorithm>
 #include <array>
@@ -17,14 +18,6 @@
 
 namespace lumenfall::engine
 {
-
-/// Coefficients are refreshed every kRefreshPeriod samples. The block form works in segments that
-/// never cross a refresh, or, while every parameter holds still and no model change can start
-/// (the refreshes would change nothing), of up to kCoreBlock samples from a refresh.
-constexpr int kRefreshPeriod = 32;
-static_assert(kCoreBlock % kRefreshPeriod == 0 && kCoreBlock % 64 == 0);
-static_assert(kRefreshPeriod >= kShortCoreBlock,
-              "a core keeps the gains of its refreshes per short run");
 
 /// The rows a segment records its gliding values in: a segment's samples and room for the last
 /// group of four that a glide fills past them (see GlideSegment).
@@ -90,31 +83,11 @@ constexpr ParamMask kHeldInRunsMask = ReadBy(kReadEverySampleHeld);
 constexpr ParamMask kCoreRefreshMask = ReadBy(kReadByCoreRefresh);
 constexpr ParamMask kFrameRefreshMask = ReadBy(kReadByEngineRefresh);
 
-constexpr ParamMask kReadByGateMask =
-    Bit(ParamId::GateLength) | Bit(ParamId::GateRelease) | Bit(ParamId::EnvelopeShape);
-constexpr ParamMask kReadByShimmerMask = Bit(ParamId::ShimmerAmount);
-constexpr ParamMask kCoreOutputLevelMask =
-    Bit(ParamId::LateTail) | Bit(ParamId::EarlyReflections) | Bit(ParamId::Tone);
-constexpr ParamMask kDiffusionMask = Bit(ParamId::Diffusion);
-constexpr ParamMask kModulationMask = Bit(ParamId::ModulationDepth) | Bit(ParamId::ModulationRate);
-constexpr ParamMask kDensityMask = Bit(static_cast<int>(ParamId::Density));
-// "Size" glides in the block form too (the cores follow it sample by sample, see CoreGlides), and
-// a network's core takes the refreshes inside a run while it does.
-constexpr ParamMask kSizeMask = Bit(static_cast<int>(ParamId::Size));
-// What the block form records sample by sample (see RecordedRow): the output stage's values
-// always (the wet and dry gains follow "Mix" and "Wet Solo" together; "Width" and "Ducking" are
-// scaled to factors), and each group of the cores' values while one of them glides.
-constexpr ParamMask kWetGainMask =
-    Bit(static_cast<int>(ParamId::Mix)) | Bit(static_cast<int>(ParamId::WetSolo));
-constexpr ParamMask kOutputRowsMask =
-    kWetGainMask | Bit(static_cast<int>(ParamId::Width)) | Bit(static_cast<int>(ParamId::Ducking));
-constexpr ParamMask kCoreGlideGroups[] = {kCoreOutputLevelMask,
-                                          kModulationMask,
-                                          kDiffusionMask,
-                                          kDensityMask,
-                                          kSizeMask,
-                                          kReadByGateMask,
-                                          kReadByShimmerMask};
+// What the block form follows sample by sample: while one of these glides, each segment records
+// its values in a row, and the view (ParameterView) hands the row to the stages that read it.
+constexpr ParamMask kFollowedMask = ReadBy(kReadEverySample);
+// "Size": a network's core takes the refreshes inside a run while it glides.
+constexpr ParamMask kSizeMask = Bit(ParamId::Size);
 
 /// A glide ends once it is within a thousandth of its parameter's range of the target: a step
 /// that small is inaudible (0.1 % of Mix, 0.036 dB of the output trim, 0.1 % of an allpass or
@@ -292,31 +265,18 @@ struct ReverbEngineState
     float wetR[kCoreBlock] = {};
     float fadeL[kCoreBlock] = {};
     float fadeR[kCoreBlock] = {};
-    // The output stage's parameters at each sample of the segment: "Width" and "Ducking" as
-    // factors, the wet and dry gains.
+    // The output stage's gains and factors at each sample of the segment, from the view: "Width"
+    // and "Ducking" as factors, the wet and dry gains from "Mix" and "Wet Solo".
     float widthAt[kRowLength] = {};
     bool duckingAtAll = false; // some duckingAt[t] is not 0
     float duckingAt[kRowLength] = {};
     float wetGainAt[kRowLength] = {};
     float dryGainAt[kRowLength] = {};
-    // What the segment records sample by sample: kOutputRowsMask and the groups of
-    // kCoreGlideGroups that glide at its start.
-    ParamMask recorded = 0;
-    // The cores' output levels at each sample of the segment, while one of them glides.
-    float lateTailAt[kRowLength] = {};
-    float earlyAt[kRowLength] = {};
-    float toneAt[kRowLength] = {};
-    // The LFO's rate and depth at each sample of the segment, while one of them glides, and the
-    // diffusion, the density and the size while each does.
-    float modulationRateAt[kRowLength] = {};
-    float modulationDepthAt[kRowLength] = {};
-    float diffusionAt[kRowLength] = {};
-    float densityAt[kRowLength] = {};
-    float sizeAt[kRowLength] = {};
-    float gateLengthAt[kRowLength] = {};
-    float gateReleaseAt[kRowLength] = {};
-    float envelopeShapeAt[kRowLength] = {};
-    float shimmerAt[kRowLength] = {};
+    // Every parameter at each sample of the segment: the parameters of kFollowedMask that glide at
+    // its start (`followed`) along their rows here, the others held at their current values.
+    ParameterView view{current};
+    ParamMask followed = 0;
+    float rows[kParamCount][kRowLength] = {};
 
     void Reset();
     void SetTarget(const EngineParameters& parameters);
@@ -325,8 +285,7 @@ struct ReverbEngineState
     bool BlockReady(double bypassTarget) const;
     int LongestRunAfterRefresh() const;
     void GlideSegment(int n);
-    [[nodiscard]] float* RecordedRow(int index);
-    void RecordOutputParameters(int n, ParamMask moving);
+    void OutputGains(int n);
     void Refresh();
     [[gnu::always_inline]] inline FrameInput
     InputStep(float left, float right, double bypassTarget, BlockPeaks& peaks);

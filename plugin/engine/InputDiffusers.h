@@ -35,17 +35,6 @@ public:
     void Run(const RunView& view, DelayLine* diffusers, StereoOut x) const;
 
 private:
-    // Run's forms on one side: with the settings of the view's run, while only "Diffusion" glides
-    // (diffusion[t] its value at sample t, percent), and while "Size" glides too.
-    void RunSteady(DelayLine* diffusers, int side, float* x, int n, InstructionSet set) const;
-    void RunGliding(DelayLine* diffusers,
-                    int side,
-                    const float* diffusion,
-                    float* x,
-                    int n,
-                    InstructionSet set) const;
-    void RunAlongSizes(DelayLine* diffusers, int side, const RunView& view, float* x) const;
-
     float mDelay[2][kPerSide] = {}; // samples
     float mCoefficient = 0.0f;      // a
     float mBlend = 0.0f;            // E

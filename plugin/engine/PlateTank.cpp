@@ -96,16 +96,13 @@ StereoSample PlateTank::Step(FeedbackLines& lines,
 namespace
 {
 
-// The tank's four allpasses over a run: their whole delays and coefficients, held, or while the
-// settings glide each allpass k's at sample t ([k kCoreBlock + t]; wholeAt and coefficientAt are
-// null while they hold).
+// The tank's four allpasses over a run: each one's whole delay and coefficient, held, or at each
+// sample while the settings glide.
 struct TankAllpasses
 {
     DelayLine* lines; // A0..A3
-    const int* whole;
-    const int* wholeAt;
-    const float* coefficient;
-    const float* coefficientAt;
+    SampleRow whole[4];
+    SampleRow coefficient[4];
 };
 
 // Line i's read delays over group g of a run: sin(p + offset_i) x depth + L_i (the sine by angle
@@ -164,16 +161,10 @@ inline void RunBlock::Run(const RunView& view,
     }
     std::copy_n(o[0], n, in[2]);
     std::copy_n(o[2], n, in[3]);
-    const TankAllpasses& a = allpasses;
     for (int k = 0; k < 4; ++k)
     {
-        AllpassAlongRuns<V>(a.lines[k],
-                            a.whole[k],
-                            a.wholeAt != nullptr ? a.wholeAt + k * kCoreBlock : nullptr,
-                            a.coefficient[k],
-                            a.coefficientAt != nullptr ? a.coefficientAt + k * kCoreBlock : nullptr,
-                            in[k],
-                            n);
+        AllpassAlongRuns<V>(
+            allpasses.lines[k], allpasses.whole[k], allpasses.coefficient[k], in[k], n);
     }
     // A0..A3 feed lines 0, 2, 1 and 3.
     const float* frames[kTankLines] = {in[0], in[2], in[1], in[3]};
@@ -213,19 +204,21 @@ void PlateTank::Run(const RunView& view,
     DelayLine* allpass = diffusers + kFirstAllpass;
     // AllpassStep's clamp; a whole delay reads one slot (weight 0 on the second).
     const auto wholeOf = [&](const PlateTank& tank, int k)
-    { return static_cast<int>(std::max(std::min(tank.mDelay[k], allpass[k].MaxDelay()), 1.0f)); };
-    int whole[4];
+    { return std::floor(std::max(std::min(tank.mDelay[k], allpass[k].MaxDelay()), 1.0f)); };
+    float whole[4];
     for (int k = 0; k < 4; ++k)
     {
         whole[k] = wholeOf(*this, k);
     }
+    const float coefficient[4] = {
+        mLoopCoefficient, mLoopCoefficient, mLineCoefficient, mLineCoefficient};
     // While the size, the diffusion or the density glides, each sample's delays and
     // coefficients as its own settings give them.
     const SampleRow size = view.parameters[ParamId::Size];
     const SampleRow diffusion = view.parameters[ParamId::Diffusion];
     const SampleRow density = view.parameters[ParamId::Density];
     const bool glides = size.Glides() || diffusion.Glides() || density.Glides();
-    int wholeAt[4][kCoreBlock];
+    float wholeAt[4][kCoreBlock];
     float coefficientAt[4][kCoreBlock];
     if (glides)
     {
@@ -243,13 +236,14 @@ void PlateTank::Run(const RunView& view,
             }
         }
     }
-    const float coefficient[4] = {
-        mLoopCoefficient, mLoopCoefficient, mLineCoefficient, mLineCoefficient};
-    const TankAllpasses allpasses{allpass,
-                                  whole,
-                                  glides ? &wholeAt[0][0] : nullptr,
-                                  coefficient,
-                                  diffusion.Glides() ? &coefficientAt[0][0] : nullptr};
+    TankAllpasses allpasses{allpass, {}, {}};
+    for (int k = 0; k < 4; ++k)
+    {
+        // The coefficients follow the diffusion alone.
+        allpasses.whole[k] = glides ? SampleRow::Along(wholeAt[k]) : SampleRow::Held(&whole[k]);
+        allpasses.coefficient[k] = diffusion.Glides() ? SampleRow::Along(coefficientAt[k])
+                                                      : SampleRow::Held(&coefficient[k]);
+    }
     RunOn<RunBlock>(view.settings.instructionSet, view, lines, allpasses, d, late);
 }
 

@@ -16,46 +16,6 @@
 namespace lumenfall::engine
 {
 
-/// One value at each sample t of a run: a row (stride 1) while it glides, the same value at every
-/// sample (stride 0) while it holds. Never null.
-class SampleRow
-{
-public:
-    /// 0 at every sample.
-    SampleRow() = default;
-    /// `*value` at every sample.
-    static SampleRow Held(const float* value) { return SampleRow(value, 0); }
-    /// row[t] at sample t.
-    static SampleRow Along(const float* row) { return SampleRow(row, 1); }
-
-    float operator[](int t) const { return mValues[t * mStride]; }
-    bool Glides() const { return mStride != 0; }
-    /// While it glides, the row itself; else the one value.
-    const float* Values() const { return mValues; }
-
-    /// Samples t .. t + kLaneCount<V> - 1 (which a gliding row must hold).
-    template <class V>
-    [[gnu::always_inline]] V Lanes(int t) const
-    {
-        return Glides() ? LoadLanes<V>(mValues + t) : SplatLanes<V>(*mValues);
-    }
-
-    /// The same from sample `offset` on.
-    SampleRow From(int offset) const { return SampleRow(mValues + offset * mStride, mStride); }
-
-private:
-    SampleRow(const float* values, int stride)
-        : mValues(values)
-        , mStride(stride)
-    {
-    }
-
-    static constexpr float kZero = 0.0f;
-
-    const float* mValues = &kZero;
-    int mStride = 0;
-};
-
 /// Every parameter at each sample of a run, each as a SampleRow.
 class ParameterView
 {

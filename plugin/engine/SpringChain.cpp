@@ -85,16 +85,13 @@ StereoSample SpringChain::Step(FeedbackLines& lines,
 namespace
 {
 
-// The chain's allpasses over a run: their whole delays and coefficients, held, or while the
-// settings glide allpass k's at sample t ([k kCoreBlock + t]; wholeAt and coefficientAt are null
-// while they hold).
+// The chain's allpasses over a run: each one's whole delay and coefficient, held, or at each
+// sample while the settings glide.
 struct ChainAllpasses
 {
     DelayLine* lines;
-    const int* whole;
-    const int* wholeAt;
-    const float* coefficient;
-    const float* coefficientAt;
+    SampleRow whole[2 * SpringChain::kAllpasses];
+    SampleRow coefficient[2 * SpringChain::kAllpasses];
 };
 
 // Channel ch's read delays over group g of a run: L_ch + s0 D w_ch, s0 the LFO sine before the
@@ -147,7 +144,6 @@ inline void RunBlock::Run(const RunView& view,
     lines.DampAlong(0, 1, o[0], o[1], view.settings.freeze, chain[0], chain[1], n);
     const float* input[2] = {x.left, x.right};
     const float open = view.settings.open;
-    const ChainAllpasses& a = allpasses;
     for (int ch = 0; ch < 2; ++ch)
     {
         for (int t = 0; t < n; ++t)
@@ -157,14 +153,8 @@ inline void RunBlock::Run(const RunView& view,
         for (int k = 0; k < kAllpasses; ++k)
         {
             const int j = ch * kAllpasses + k;
-            AllpassAlongRuns<V>(a.lines[j],
-                                a.whole[j],
-                                a.wholeAt != nullptr ? a.wholeAt + j * kCoreBlock : nullptr,
-                                a.coefficient[j],
-                                a.coefficientAt != nullptr ? a.coefficientAt + j * kCoreBlock
-                                                           : nullptr,
-                                chain[ch],
-                                n);
+            AllpassAlongRuns<V>(
+                allpasses.lines[j], allpasses.whole[j], allpasses.coefficient[j], chain[ch], n);
         }
     }
     const float* frames[2] = {chain[0], chain[1]};
@@ -199,12 +189,6 @@ void SpringChain::Run(const RunView& view,
                       StereoOut late,
                       GlideRows& rows) const
 {
-    // Each allpass reads one slot (its delay is whole: weight 0 on the second).
-    int whole[2 * kAllpasses];
-    for (int k = 0; k < 2 * kAllpasses; ++k)
-    {
-        whole[k] = static_cast<int>(mDelay[k]);
-    }
     // While the size, the diffusion or the density glides, each sample's delays and
     // coefficients as its own settings give them.
     const SampleRow size = view.parameters[ParamId::Size];
@@ -222,16 +206,20 @@ void SpringChain::Run(const RunView& view,
             const SpringChain chain(at, diffusers);
             for (int k = 0; k < 2 * kAllpasses; ++k)
             {
-                rows.whole[k][t] = static_cast<int>(chain.mDelay[k]);
+                rows.whole[k][t] = chain.mDelay[k];
                 rows.coefficient[k][t] = chain.mCoefficient[k];
             }
         }
     }
-    const ChainAllpasses allpasses{diffusers,
-                                   whole,
-                                   glides ? &rows.whole[0][0] : nullptr,
-                                   mCoefficient,
-                                   diffusion.Glides() ? &rows.coefficient[0][0] : nullptr};
+    // Each allpass reads one slot (its delay is whole: weight 0 on the second); the coefficients
+    // follow the diffusion alone.
+    ChainAllpasses allpasses{diffusers, {}, {}};
+    for (int k = 0; k < 2 * kAllpasses; ++k)
+    {
+        allpasses.whole[k] = glides ? SampleRow::Along(rows.whole[k]) : SampleRow::Held(&mDelay[k]);
+        allpasses.coefficient[k] = diffusion.Glides() ? SampleRow::Along(rows.coefficient[k])
+                                                      : SampleRow::Held(&mCoefficient[k]);
+    }
     RunOn<RunBlock>(view.settings.instructionSet, view, lines, allpasses, x, late);
 }
 

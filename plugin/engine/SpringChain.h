@@ -33,7 +33,7 @@ public:
     /// stack.
     struct GlideRows
     {
-        int whole[2 * kAllpasses][kCoreBlock];
+        float whole[2 * kAllpasses][kCoreBlock]; // whole numbers
         float coefficient[2 * kAllpasses][kCoreBlock];
     };
 

@@ -38,14 +38,23 @@ float TimeScale(ReverbModel model)
     }
 }
 
-// Tap k's delay D_k in samples and its signed gain g_k.
-float TapDelay(int k, const CoreSettings& settings, float timeScale)
+// The tap-delay law D = fs T c u + 1, samples, written once so that every form takes its bits in
+// one order: at rate fs, for the tap time T (one tap's, or lanes of taps), the size factor c (one,
+// or lanes of samples) and the model's time scale u.
+template <class Time, class Size>
+[[gnu::always_inline]] inline auto TapDelay(float fs, Time time, Size c, float u)
 {
-    return static_cast<float>(settings.sampleRate) * EarlyTapTimes[k] * settings.size * timeScale +
-           1.0f;
+    return fs * time * c * u + 1.0f;
 }
 
-float TapGain(int k)
+float TapDelay(int k, const CoreSettings& settings, float timeScale)
+{
+    return TapDelay(
+        static_cast<float>(settings.sampleRate), EarlyTapTimes[k], settings.size, timeScale);
+}
+
+// Tap k's signed gain g_k.
+constexpr float TapGain(int k)
 {
     return EarlyTapGains[k] * kTapGain * (k % 3 == 0 ? -1.0f : 1.0f);
 }
@@ -283,13 +292,13 @@ template <class V>
     }
     const float cLow = low[0];
     const float cHigh = high[0];
-    // Step's D_k = fs T_k c u + 1, in its order.
+    // Each sample's D_k.
     for (int k = 0; k < EarlyTaps::kTaps; ++k)
     {
-        const float rate = a.rate * EarlyTapTimes[k];
         for (int g = 0; g < kGlideRun / L; ++g)
         {
-            StoreLanes(plan.delay[k] + L * g, rate * c[g] * a.timeScale + 1.0f);
+            StoreLanes(plan.delay[k] + L * g,
+                       TapDelay(a.rate, EarlyTapTimes[k], c[g], a.timeScale));
         }
     }
     // A read takes its slots straight from the line when no read of the run needs a clamp and
@@ -297,11 +306,9 @@ template <class V>
     // so always but for the longer reads in the first 0.52 s after a reset. The shortest read is
     // the last kind's first tap at the smallest c, the longest the third kind's last tap at the
     // largest.
-    const float shortest =
-        kRightCrossRatio * (a.rate * EarlyTapTimes[0] * cLow * a.timeScale + 1.0f);
+    const float shortest = kRightCrossRatio * TapDelay(a.rate, EarlyTapTimes[0], cLow, a.timeScale);
     const float longest =
-        kRightOwnRatio *
-        (a.rate * EarlyTapTimes[EarlyTaps::kTaps - 1] * cHigh * a.timeScale + 1.0f);
+        kRightOwnRatio * TapDelay(a.rate, EarlyTapTimes[EarlyTaps::kTaps - 1], cHigh, a.timeScale);
     if (!(shortest >= 1.0f && longest <= a.maxDelay))
     {
         std::fill_n(&plan.mode[0][0], 4 * EarlyTaps::kTaps, static_cast<int>(kCareful));
@@ -312,9 +319,9 @@ template <class V>
     const Mask careful = Mask{} + static_cast<int>(kCareful);
     for (int k = 0; k < EarlyTaps::kTaps; k += L)
     {
-        const V rate = a.rate * LoadLanes<V>(EarlyTapTimes + k);
-        const V lowest = rate * cLow * a.timeScale + 1.0f;
-        const V highest = rate * cHigh * a.timeScale + 1.0f;
+        const V times = LoadLanes<V>(EarlyTapTimes + k);
+        const V lowest = TapDelay(a.rate, times, cLow, a.timeScale);
+        const V highest = TapDelay(a.rate, times, cHigh, a.timeScale);
         for (int kind = 0; kind < 4; ++kind)
         {
             const Mask wLow = TruncateLanes(kReadKinds[kind].ratio * lowest);
@@ -344,8 +351,7 @@ constexpr ReadGains MakeReadGains()
     {
         for (int k = 0; k < EarlyTaps::kTaps; ++k)
         {
-            gains.of[kind][k] =
-                EarlyTapGains[k] * kTapGain * (k % 3 == 0 ? -1.0f : 1.0f) * kReadKinds[kind].share;
+            gains.of[kind][k] = TapGain(k) * kReadKinds[kind].share;
         }
     }
     return gains;

@@ -57,11 +57,21 @@ bool ShowsAsZero(double value, int precision)
     return std::strspn(digits, "0.") == std::strlen(digits);
 }
 
+/// At most kMaxTextLength bytes of `src`, never ending inside a UTF-8 character: a host shows a
+/// cut character as a replacement mark.
 void CopyText(char (&dst)[IParam::kMaxTextLength + 1], const char* src)
 {
     std::memset(dst, 0, sizeof(dst));
-    if (src)
-        std::strncpy(dst, src, IParam::kMaxTextLength);
+    if (!src)
+        return;
+    size_t n = strnlen(src, IParam::kMaxTextLength + 1);
+    if (n > size_t(IParam::kMaxTextLength))
+    {
+        n = IParam::kMaxTextLength;
+        while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80)
+            --n;
+    }
+    std::memcpy(dst, src, n);
 }
 
 /// [0, 1]; NaN (an empty range, a broken curve) reads as 0.

@@ -43,7 +43,7 @@ public:
 };
 
 /// The editor finds its font and logo as files in the working folder (natively there are no
-/// embedded resources): a folder of links to them.
+/// embedded resources): a folder of copies of them.
 bool EnterResourceFolder()
 {
     namespace fs = std::filesystem;
@@ -54,8 +54,9 @@ bool EnterResourceFolder()
         {LUMENFALL_ROBOTO_TTF, "Roboto-Regular.ttf"}, {LUMENFALL_LOGO_SVG, "tessaline_logo.svg"}};
     for (const auto& [target, name] : links)
     {
+        // Copies, not links: Windows (and Wine) make symbolic links only with a privilege.
         fs::remove(dir / name, ec);
-        fs::create_symlink(target, dir / name, ec);
+        fs::copy_file(target, dir / name, ec);
         if (ec)
             return false;
     }

@@ -62,12 +62,7 @@ int32_t Utf8ToWide(const char* text, Utf16Unit* out, int32_t outUnits)
 
 int32_t WideToUtf8Truncated(const Utf16Unit* text, char* out, int32_t outBytes)
 {
-    if (!out || outBytes <= 0)
-        return 0;
-    // The conversion stops before the first character that does not fit; the rest stays 0.
-    std::memset(out, 0, size_t(outBytes));
-    canvas::platform::Utf16ToUtf8(text, -1, out, outBytes - 1);
-    return static_cast<int32_t>(std::strlen(out));
+    return canvas::platform::Utf16ToUtf8Prefix(text, -1, out, outBytes);
 }
 
 WideText::~WideText()

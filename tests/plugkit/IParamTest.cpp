@@ -125,6 +125,13 @@ TEST(IParam, InitDoubleStoresTheConstrainedDefaultAndCutsLongTexts)
     EXPECT_STREQ(p.GetLabel(), "ms");
     EXPECT_STREQ(p.GetGroup(), "Time");
     EXPECT_EQ(p.GetDefault(), 150.0); // as declared; the value is constrained
+
+    // A cut never ends inside a character: 30 bytes, then a two-byte "é" that would end at 32.
+    const std::string thirty(30, 'a');
+    p.InitDouble((thirty + "\xC3\xA9z").c_str(), 0.0, 0.0, 1.0, 1.0, "", 0, "");
+    EXPECT_EQ(std::string(p.GetName()), thirty);
+    p.InitDouble((thirty + "z\xC3\xA9").c_str(), 0.0, 0.0, 1.0, 1.0, "", 0, "");
+    EXPECT_EQ(std::string(p.GetName()), thirty + "z");
 }
 
 TEST(IParam, CallerKeepsTheShapeItPassed)

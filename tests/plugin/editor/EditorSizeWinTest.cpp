@@ -213,11 +213,11 @@ HWND EditorOf(HWND parent)
     return GetWindow(parent, GW_CHILD);
 }
 
-/// Waits until the size of `window` has stood still for a moment after a drag.
-void WaitForStillSize(HWND window)
+/// Waits until the size of `window` has stood still for `ticks` x 25 ms after a drag.
+void WaitForStillSize(HWND window, int ticks = 12)
 {
     SIZE last = ClientSize(window);
-    for (int i = 0, still = 0; i < 120 && still < 12; ++i)
+    for (int i = 0, still = 0; i < 120 && still < ticks; ++i)
     {
         PumpFor(25);
         const SIZE now = ClientSize(window);
@@ -237,14 +237,14 @@ void DragGrip(HWND editor, int dx, int dy)
     PumpFor(200);
     SendButton(MOUSEEVENTF_LEFTDOWN);
     constexpr int kSteps = 10;
+    // Each step waits for the window to follow, as a hand watching the window does. Steps that
+    // came faster than the program followed sometimes left its window (and the editor with it)
+    // one step short of the pointer under Wine on a loaded machine (1 run in 8).
     for (int i = 1; i <= kSteps; ++i)
     {
         SendPointerMove(x + dx * i / kSteps, y + dy * i / kSteps);
-        PumpFor(15);
+        WaitForStillSize(editor, i < kSteps ? 4 : 12);
     }
-    // A release that overtakes the last steps (a loaded machine) would end the drag short of
-    // where the hand stopped: release once the window has followed the pointer.
-    WaitForStillSize(editor);
     SendButton(MOUSEEVENTF_LEFTUP);
     PointerAway();
 }

@@ -591,95 +591,54 @@ TEST(LateStageFormsTest, NetworkBlockFormGivesItsStep)
     }
 }
 
-TEST(LateStageFormsTest, PlateBlockFormGivesItsStep)
+// The plate and the spring read the same parameters per sample: one table for both. Their depth
+// glide is the one that once drifted furthest apart (long decay, deep modulation gliding).
+TEST(LateStageFormsTest, PlateAndSpringBlockFormsGiveTheirSteps)
 {
     using P = ParamId;
-    const ReverbModel plate = ReverbModel::Plate;
-    const LateCase cases[] = {
-        {"steady", plate, 48000.0, {}, {}, 0.8, Bound::SameBits},
-        {"Size glides, short lines",
-         plate,
-         22050.0,
-         {},
-         {{P::Size, 10.0f, 60.0f}},
-         1.0,
-         Bound::SameBits},
-        {"Diffusion glides",
-         plate,
-         48000.0,
-         {},
-         {{P::Diffusion, 0.0f, 100.0f}},
-         0.8,
-         Bound::SameBits},
-        {"Density glides", plate, 22050.0, {}, {{P::Density, 100.0f, 0.0f}}, 1.0, Bound::SameBits},
-        {"Modulation Depth glides",
-         plate,
-         48000.0,
-         {},
-         {{P::ModulationDepth, 0.0f, 100.0f}},
-         0.8,
-         Bound::Modulated},
-        {"all at once",
-         plate,
-         22050.0,
-         {},
-         {{P::Size, 200.0f, 10.0f},
-          {P::Diffusion, 30.0f, 100.0f},
-          {P::Density, 0.0f, 100.0f},
-          {P::ModulationDepth, 100.0f, 30.0f},
-          {P::ModulationRate, 0.2f, 5.0f}},
-         1.0,
-         Bound::Modulated},
-    };
-    for (const LateCase& c : cases)
+    for (const ReverbModel m : {ReverbModel::Plate, ReverbModel::Spring})
     {
-        RunCase(c);
-    }
-}
-
-TEST(LateStageFormsTest, SpringBlockFormGivesItsStep)
-{
-    using P = ParamId;
-    const ReverbModel spring = ReverbModel::Spring;
-    const LateCase cases[] = {
-        {"steady", spring, 48000.0, {}, {}, 0.8, Bound::SameBits},
-        {"Size glides, short lines",
-         spring,
-         22050.0,
-         {},
-         {{P::Size, 10.0f, 60.0f}},
-         1.0,
-         Bound::SameBits},
-        {"Diffusion glides",
-         spring,
-         48000.0,
-         {},
-         {{P::Diffusion, 0.0f, 100.0f}},
-         0.8,
-         Bound::SameBits},
-        {"Density glides", spring, 22050.0, {}, {{P::Density, 100.0f, 0.0f}}, 1.0, Bound::SameBits},
-        {"Modulation Depth glides",
-         spring,
-         48000.0,
-         {{P::Decay, 25.0f}},
-         {{P::ModulationDepth, 60.0f, 72.0f}},
-         0.8,
-         Bound::Modulated},
-        {"all at once",
-         spring,
-         22050.0,
-         {},
-         {{P::Size, 200.0f, 10.0f},
-          {P::Diffusion, 30.0f, 100.0f},
-          {P::Density, 0.0f, 100.0f},
-          {P::ModulationDepth, 100.0f, 30.0f},
-          {P::ModulationRate, 0.2f, 5.0f}},
-         1.0,
-         Bound::Modulated},
-    };
-    for (const LateCase& c : cases)
-    {
-        RunCase(c);
+        SCOPED_TRACE(m == ReverbModel::Plate ? "Plate" : "Spring");
+        const LateCase cases[] = {
+            {"steady", m, 48000.0, {}, {}, 0.8, Bound::SameBits},
+            {"Size glides, short lines",
+             m,
+             22050.0,
+             {},
+             {{P::Size, 10.0f, 60.0f}},
+             1.0,
+             Bound::SameBits},
+            {"Diffusion glides",
+             m,
+             48000.0,
+             {},
+             {{P::Diffusion, 0.0f, 100.0f}},
+             0.8,
+             Bound::SameBits},
+            {"Density glides", m, 22050.0, {}, {{P::Density, 100.0f, 0.0f}}, 1.0, Bound::SameBits},
+            {"Modulation Depth glides, long decay",
+             m,
+             48000.0,
+             {{P::Decay, 25.0f}},
+             {{P::ModulationDepth, 60.0f, 72.0f}},
+             0.8,
+             Bound::Modulated},
+            {"all at once",
+             m,
+             22050.0,
+             {},
+             {{P::Size, 200.0f, 10.0f},
+              {P::Diffusion, 30.0f, 100.0f},
+              {P::Density, 0.0f, 100.0f},
+              {P::ModulationDepth, 100.0f, 30.0f},
+              {P::ModulationRate, 0.2f, 5.0f}},
+             1.0,
+             Bound::Modulated},
+        };
+        for (const LateCase& c : cases)
+        {
+            RunCase(c);
+        }
     }
 }
 

@@ -230,40 +230,6 @@ struct LateStage
         }
     }
 
-    // StageRun for a case's gliding parameters, which it takes as a list written out.
-    template <class At>
-    void EmplaceRun(std::optional<test::StageRun>& run,
-                    At at,
-                    const std::vector<ParamId>& gliding,
-                    int n,
-                    InstructionSet set) const
-    {
-        using List = std::initializer_list<ParamId>;
-        const ParamId* g = gliding.data();
-        switch (gliding.size())
-        {
-        case 0:
-            run.emplace(at, List{}, 0, n, model, sampleRate, set);
-            break;
-        case 1:
-            run.emplace(at, List{g[0]}, 0, n, model, sampleRate, set);
-            break;
-        case 2:
-            run.emplace(at, List{g[0], g[1]}, 0, n, model, sampleRate, set);
-            break;
-        case 3:
-            run.emplace(at, List{g[0], g[1], g[2]}, 0, n, model, sampleRate, set);
-            break;
-        case 4:
-            run.emplace(at, List{g[0], g[1], g[2], g[3]}, 0, n, model, sampleRate, set);
-            break;
-        default:
-            ASSERT_EQ(gliding.size(), 5u);
-            run.emplace(at, List{g[0], g[1], g[2], g[3], g[4]}, 0, n, model, sampleRate, set);
-            break;
-        }
-    }
-
     // ReverbCore::ProcessRun's late part: the run's view (the test fixture's StageRun, cut to a
     // short run where the core cuts it), the lines' lengths and gains, and the structure's Run;
     // returns the run's length. at(i): the parameters at sample `start` + i of the segment.
@@ -277,7 +243,7 @@ struct LateStage
             InstructionSet set)
     {
         std::optional<test::StageRun> run;
-        EmplaceRun(run, at, gliding, std::min(n, kCoreBlock), set);
+        run.emplace(at, gliding, 0, std::min(n, kCoreBlock), model, sampleRate, set);
         RunView& view = run->View();
         const ParameterView& parameters = view.parameters;
         if (refreshPeriod == 0 && view.n > kShortCoreBlock &&

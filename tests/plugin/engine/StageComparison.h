@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <initializer_list>
 #include <numbers>
+#include <span>
 #include <vector>
 
 namespace lumenfall::test
@@ -43,7 +43,7 @@ class StageRun
 public:
     template <class At>
     StageRun(At at,
-             std::initializer_list<engine::ParamId> gliding,
+             std::span<const engine::ParamId> gliding,
              int start,
              int n,
              engine::ReverbModel model,

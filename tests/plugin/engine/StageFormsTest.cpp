@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -76,22 +75,12 @@ std::unique_ptr<test::StageRun> MakeRun(const CaseParameters& at,
                                         double sampleRate,
                                         InstructionSet set)
 {
-    using Ids = std::initializer_list<ParamId>;
-    const auto make = [&](Ids ids)
-    { return std::make_unique<test::StageRun>(at, ids, start, n, model, sampleRate, set); };
-    const std::vector<Sweep>& s = at.sweeps;
-    switch (s.size())
+    std::vector<ParamId> gliding;
+    for (const Sweep& s : at.sweeps)
     {
-    case 0:
-        return make({});
-    case 1:
-        return make({s[0].id});
-    case 2:
-        return make({s[0].id, s[1].id});
-    default:
-        EXPECT_EQ(s.size(), 3u);
-        return make({s[0].id, s[1].id, s[2].id});
+        gliding.push_back(s.id);
     }
+    return std::make_unique<test::StageRun>(at, gliding, start, n, model, sampleRate, set);
 }
 
 struct DiffuserCase

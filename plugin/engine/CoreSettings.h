@@ -29,6 +29,13 @@ inline constexpr int kCoreBlock = 128;
 /// The run the block forms take where a longer one cannot read its lines ahead.
 inline constexpr int kShortCoreBlock = 32;
 
+/// The engine refreshes the cores' coefficients every kRefreshPeriod samples; a block form's run
+/// longer than that starts at a refresh.
+inline constexpr int kRefreshPeriod = 32;
+static_assert(kCoreBlock % kRefreshPeriod == 0 && kCoreBlock % 64 == 0);
+static_assert(kRefreshPeriod >= kShortCoreBlock,
+              "a core keeps the gains of its refreshes per short run");
+
 /// The rates the engine runs at: it holds a prepared rate to [kLowestSampleRate,
 /// kHighestSampleRate].
 inline constexpr double kLowestSampleRate = 22050.0;
@@ -80,7 +87,10 @@ struct CoreSettings
     float open = 1.0f;   ///< 1 - F, the share of new input that enters
     float depth = 0.0f;  ///< line-read modulation depth, samples (none while frozen)
 
-    static CoreSettings From(const EngineParameters& current,
+    /// The settings of `current`: a parameter block, or the parameters at one sample of a run
+    /// (ParameterView::At).
+    template <class Parameters>
+    static CoreSettings From(const Parameters& current,
                              ReverbModel model,
                              double sampleRate,
                              InstructionSet instructionSet)
@@ -89,7 +99,7 @@ struct CoreSettings
         s.model = model;
         s.sampleRate = sampleRate;
         s.instructionSet = instructionSet;
-        s.size = current[ParamId::Size] * 0.01f * kSizeSlope + kSizeFloor;
+        s.size = SizeFactor(current[ParamId::Size]);
         s.diffusion = current[ParamId::Diffusion] * 0.01f;
         s.density = current[ParamId::Density] * 0.01f;
         s.freeze = current[ParamId::Freeze];
@@ -97,6 +107,9 @@ struct CoreSettings
         s.depth = DepthOf(current[ParamId::ModulationDepth], sampleRate, s.open);
         return s;
     }
+
+    /// The size factor c for "Size" `percent`.
+    static float SizeFactor(float percent) { return percent * 0.01f * kSizeSlope + kSizeFloor; }
 
     /// The line-read modulation depth in samples for "Modulation Depth" `percent`.
     static float DepthOf(float percent, double sampleRate, float open)

@@ -38,14 +38,23 @@ float TimeScale(ReverbModel model)
     }
 }
 
-// Tap k's delay D_k in samples and its signed gain g_k.
-float TapDelay(int k, const CoreSettings& settings, float timeScale)
+// The tap-delay law D = fs T c u + 1, samples, written once so that every form takes its bits in
+// one order: at rate fs, for the tap time T (one tap's, or lanes of taps), the size factor c (one,
+// or lanes of samples) and the model's time scale u.
+template <class Time, class Size>
+[[gnu::always_inline]] inline auto TapDelay(float fs, Time time, Size c, float u)
 {
-    return static_cast<float>(settings.sampleRate) * EarlyTapTimes[k] * settings.size * timeScale +
-           1.0f;
+    return fs * time * c * u + 1.0f;
 }
 
-float TapGain(int k)
+float TapDelay(int k, const CoreSettings& settings, float timeScale)
+{
+    return TapDelay(
+        static_cast<float>(settings.sampleRate), EarlyTapTimes[k], settings.size, timeScale);
+}
+
+// Tap k's signed gain g_k.
+constexpr float TapGain(int k)
 {
     return EarlyTapGains[k] * kTapGain * (k % 3 == 0 ? -1.0f : 1.0f);
 }
@@ -128,17 +137,15 @@ Accumulate(const float* const* w, const float* near, const float* far, int count
     }
 }
 
-void Accumulate4(
-    const float* const* w, const float* near, const float* far, int count, float* acc, int n)
+struct AccumulateReads
 {
-    Accumulate<Lanes4>(w, near, far, count, acc, n);
-}
-
-[[gnu::target("avx2")]] void Accumulate8(
-    const float* const* w, const float* near, const float* far, int count, float* acc, int n)
-{
-    Accumulate<Lanes8>(w, near, far, count, acc, n);
-}
+    template <class V>
+    [[gnu::always_inline]] static void
+    Run(const float* const* w, const float* near, const float* far, int count, float* acc, int n)
+    {
+        Accumulate<V>(w, near, far, count, acc, n);
+    }
+};
 
 // What the block form while "Size" glides works on (see EarlyTaps::RunGliding).
 struct GlidingTaps
@@ -285,13 +292,13 @@ template <class V>
     }
     const float cLow = low[0];
     const float cHigh = high[0];
-    // Step's D_k = fs T_k c u + 1, in its order.
+    // Each sample's D_k.
     for (int k = 0; k < EarlyTaps::kTaps; ++k)
     {
-        const float rate = a.rate * EarlyTapTimes[k];
         for (int g = 0; g < kGlideRun / L; ++g)
         {
-            StoreLanes(plan.delay[k] + L * g, rate * c[g] * a.timeScale + 1.0f);
+            StoreLanes(plan.delay[k] + L * g,
+                       TapDelay(a.rate, EarlyTapTimes[k], c[g], a.timeScale));
         }
     }
     // A read takes its slots straight from the line when no read of the run needs a clamp and
@@ -299,11 +306,9 @@ template <class V>
     // so always but for the longer reads in the first 0.52 s after a reset. The shortest read is
     // the last kind's first tap at the smallest c, the longest the third kind's last tap at the
     // largest.
-    const float shortest =
-        kRightCrossRatio * (a.rate * EarlyTapTimes[0] * cLow * a.timeScale + 1.0f);
+    const float shortest = kRightCrossRatio * TapDelay(a.rate, EarlyTapTimes[0], cLow, a.timeScale);
     const float longest =
-        kRightOwnRatio *
-        (a.rate * EarlyTapTimes[EarlyTaps::kTaps - 1] * cHigh * a.timeScale + 1.0f);
+        kRightOwnRatio * TapDelay(a.rate, EarlyTapTimes[EarlyTaps::kTaps - 1], cHigh, a.timeScale);
     if (!(shortest >= 1.0f && longest <= a.maxDelay))
     {
         std::fill_n(&plan.mode[0][0], 4 * EarlyTaps::kTaps, static_cast<int>(kCareful));
@@ -314,9 +319,9 @@ template <class V>
     const Mask careful = Mask{} + static_cast<int>(kCareful);
     for (int k = 0; k < EarlyTaps::kTaps; k += L)
     {
-        const V rate = a.rate * LoadLanes<V>(EarlyTapTimes + k);
-        const V lowest = rate * cLow * a.timeScale + 1.0f;
-        const V highest = rate * cHigh * a.timeScale + 1.0f;
+        const V times = LoadLanes<V>(EarlyTapTimes + k);
+        const V lowest = TapDelay(a.rate, times, cLow, a.timeScale);
+        const V highest = TapDelay(a.rate, times, cHigh, a.timeScale);
         for (int kind = 0; kind < 4; ++kind)
         {
             const Mask wLow = TruncateLanes(kReadKinds[kind].ratio * lowest);
@@ -346,8 +351,7 @@ constexpr ReadGains MakeReadGains()
     {
         for (int k = 0; k < EarlyTaps::kTaps; ++k)
         {
-            gains.of[kind][k] =
-                EarlyTapGains[k] * kTapGain * (k % 3 == 0 ? -1.0f : 1.0f) * kReadKinds[kind].share;
+            gains.of[kind][k] = TapGain(k) * kReadKinds[kind].share;
         }
     }
     return gains;
@@ -524,15 +528,14 @@ template <class V>
     }
 }
 
-void RunGlidingTaps4(const GlidingTaps& a)
+struct RunGlidingTaps
 {
-    RunGlidingTapsAlong<Lanes4>(a);
-}
-
-[[gnu::target("avx2")]] void RunGlidingTaps8(const GlidingTaps& a)
-{
-    RunGlidingTapsAlong<Lanes8>(a);
-}
+    template <class V>
+    [[gnu::always_inline]] static void Run(const GlidingTaps& a)
+    {
+        RunGlidingTapsAlong<V>(a);
+    }
+};
 
 } // namespace
 
@@ -598,47 +601,55 @@ void EarlyTaps::UpdateReads(const CoreSettings& settings)
     mReadsSize = settings.size;
 }
 
-void EarlyTaps::Run(const float* xL,
-                    const float* xR,
-                    const CoreSettings& settings,
-                    float* earlyL,
-                    float* earlyR,
-                    int n)
+void EarlyTaps::Run(const RunView& view, StereoIn x, StereoOut early)
+{
+    const SampleRow size = view.parameters[ParamId::Size];
+    if (!size.Glides())
+    {
+        RunSteady(x, view.settings, early, view.n);
+        return;
+    }
+    // The size factor at each sample; whole runs, the last one's spare samples at its last size.
+    alignas(32) float sizes[kCoreBlock];
+    const int runs = (view.n + kGlideRun - 1) / kGlideRun * kGlideRun;
+    for (int t = 0; t < view.n; ++t)
+    {
+        sizes[t] = CoreSettings::SizeFactor(size[t]);
+    }
+    std::fill(sizes + view.n, sizes + runs, sizes[view.n - 1]);
+    RunGliding(x, view.settings, sizes, early, view.n);
+}
+
+void EarlyTaps::RunSteady(StereoIn x, const CoreSettings& settings, StereoOut early, int n)
 {
     // Samples written before the block: a read of whole delay w at block sample t is valid
     // when w <= min(before + t + 1, capacity), its second slot when w + 1 is.
     const int before[2] = {mLines[0].Written(), mLines[1].Written()};
-    Feed(xL, xR, settings.open, n);
+    Feed(x.left, x.right, settings.open, n);
     if (settings.size != mReadsSize)
     {
         UpdateReads(settings);
     }
-    const auto accumulate =
-        settings.instructionSet == InstructionSet::Avx2 ? Accumulate8 : Accumulate4;
     for (int out = 0; out < 2; ++out)
     {
-        float* acc = out == 0 ? earlyL : earlyR;
+        float* acc = out == 0 ? early.left : early.right;
         std::fill_n(acc, n, 0.0f);
         OutputReads reads;
         FindReads(out, n, before, reads);
-        accumulate(reads.window, reads.near, reads.far, reads.count, acc, n);
+        RunOn<AccumulateReads>(
+            settings.instructionSet, reads.window, reads.near, reads.far, reads.count, acc, n);
     }
 }
 
-void EarlyTaps::RunGliding(const float* xL,
-                           const float* xR,
-                           const CoreSettings& settings,
-                           const float* sizes,
-                           float* earlyL,
-                           float* earlyR,
-                           int n)
+void EarlyTaps::RunGliding(
+    StereoIn x, const CoreSettings& settings, const float* sizes, StereoOut early, int n)
 {
     // Step's arithmetic, a lane per sample. Both lines have one capacity, position and count.
     // After the block's writes, sample t reads as Step would right after its own write: from
     // position first + t + 1, with before + t + 1 samples written (up to the capacity).
     GlidingTaps taps;
     taps.before = mLines[0].Written();
-    Feed(xL, xR, settings.open, n);
+    Feed(x.left, x.right, settings.open, n);
     taps.after = mLines[0].Written();
     taps.data[0] = mLines[0].Data();
     taps.data[1] = mLines[1].Data();
@@ -647,29 +658,22 @@ void EarlyTaps::RunGliding(const float* xL,
     taps.maxDelay = mLines[0].MaxDelay();
     taps.rate = static_cast<float>(settings.sampleRate);
     taps.timeScale = mTimeScale;
+    taps.sizes = sizes;
     taps.n = n;
-    const auto run =
-        settings.instructionSet == InstructionSet::Avx2 ? RunGlidingTaps8 : RunGlidingTaps4;
     if (n % kGlideRun == 0)
     {
-        taps.sizes = sizes;
-        taps.left = earlyL;
-        taps.right = earlyR;
-        run(taps);
+        taps.left = early.left;
+        taps.right = early.right;
+        RunOn<RunGlidingTaps>(settings.instructionSet, taps);
         return;
     }
-    // Whole runs: the last run's spare samples repeat its last size and are dropped.
-    alignas(32) float padded[kCoreBlock];
-    const int runs = (n + kGlideRun - 1) / kGlideRun * kGlideRun;
-    std::copy_n(sizes, n, padded);
-    std::fill(padded + n, padded + runs, sizes[n - 1]);
-    taps.sizes = padded;
+    // Whole runs: the last run's spare samples are dropped.
     alignas(32) float out[2][kCoreBlock];
     taps.left = out[0];
     taps.right = out[1];
-    run(taps);
-    std::copy_n(out[0], n, earlyL);
-    std::copy_n(out[1], n, earlyR);
+    RunOn<RunGlidingTaps>(settings.instructionSet, taps);
+    std::copy_n(out[0], n, early.left);
+    std::copy_n(out[1], n, early.right);
 }
 
 void EarlyTaps::Feed(const float* xL, const float* xR, float open, int n)

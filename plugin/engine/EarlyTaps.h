@@ -12,6 +12,7 @@
 
 #include "plugin/engine/CoreSettings.h"
 #include "plugin/engine/DelayLine.h"
+#include "plugin/engine/RunView.h"
 
 namespace lumenfall::engine
 {
@@ -69,28 +70,21 @@ public:
     /// The reference form: writes one input pair and returns the reflections.
     StereoSample Step(float xL, float xR, const CoreSettings& settings);
 
-    /// The block form over n <= kCoreBlock samples.
-    void Run(const float* xL,
-             const float* xR,
-             const CoreSettings& settings,
-             float* earlyL,
-             float* earlyR,
-             int n);
-
-    /// The block form while "Size" glides: sizes[t] is the size factor c at sample t, which moves
-    /// every read sample by sample as Step does.
-    void RunGliding(const float* xL,
-                    const float* xR,
-                    const CoreSettings& settings,
-                    const float* sizes,
-                    float* earlyL,
-                    float* earlyR,
-                    int n);
+    /// The block form over the view's run: writes x and returns the reflections of each sample
+    /// in `early`, as Step does with the settings there ("Size" moves every read sample by
+    /// sample while it glides).
+    void Run(const RunView& view, StereoIn x, StereoOut early);
 
 private:
     // Each output sums 32 reads, two per tap and line: read 2 k + line of the left output and
     // 32 + 2 k + line of the right.
     static constexpr int kReads = 4 * kTaps;
+
+    // Run's two forms: with the size that holds over the run, and while it glides (sizes[t] the
+    // size factor c at sample t, in whole runs of kShortCoreBlock).
+    void RunSteady(StereoIn x, const CoreSettings& settings, StereoOut early, int n);
+    void RunGliding(
+        StereoIn x, const CoreSettings& settings, const float* sizes, StereoOut early, int n);
 
     // The reads' whole delays and interpolation gains for one size, kept until the size, the
     // model or the rate changes.

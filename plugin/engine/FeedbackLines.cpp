@@ -30,26 +30,20 @@ constexpr float kSpringChainSeconds = 0.009f;
 
 // powers[k] = 10^exponents[k] for k < count, four at a time (Pow10Lanes, Pow10's bits on either
 // instruction set); the last group's spare lanes are computed and not used.
-[[gnu::always_inline]] inline void Powers(const double* exponents, double* powers, int count)
+struct Powers
 {
-    for (int h = 0; h < count; h += 4)
+    template <class V>
+    [[gnu::always_inline]] static void Run(const double* exponents, double* powers, int count)
     {
-        Doubles4 x;
-        std::memcpy(&x, exponents + h, sizeof(x));
-        const Doubles4 power = Pow10Lanes(x);
-        std::memcpy(powers + h, &power, sizeof(power));
+        for (int h = 0; h < count; h += 4)
+        {
+            Doubles4 x;
+            std::memcpy(&x, exponents + h, sizeof(x));
+            const Doubles4 power = Pow10Lanes(x);
+            std::memcpy(powers + h, &power, sizeof(power));
+        }
     }
-}
-
-void Powers4(const double* exponents, double* powers, int count)
-{
-    Powers(exponents, powers, count);
-}
-
-[[gnu::target("avx2")]] void Powers8(const double* exponents, double* powers, int count)
-{
-    Powers(exponents, powers, count);
-}
+};
 
 } // namespace
 
@@ -192,8 +186,7 @@ void FeedbackLines::FollowSize(const CoreSettings& settings, bool decaysChanged)
     {
         exponents[k] = 0.0; // a spare lane of the last group
     }
-    (settings.instructionSet == InstructionSet::Avx2 ? Powers8
-                                                     : Powers4)(exponents, powers, 3 * count);
+    RunOn<Powers>(settings.instructionSet, exponents, powers, 3 * count);
     for (int m = 0; m < count; ++m)
     {
         const int i = changed[m];
@@ -226,39 +219,23 @@ namespace
 {
 
 // Each line's lengths along a block (see GlideAlong), a group of lanes at a time.
-template <class V>
-[[gnu::always_inline]] inline void GlideLines(const double* offsets,
-                                              const float* targets,
-                                              const double* powers,
-                                              double arrived,
-                                              float* lengths,
-                                              int n)
+struct GlideLines
 {
-    for (int i = 0; i < FeedbackLines::kLines; ++i)
+    template <class V>
+    [[gnu::always_inline]] static void Run(const double* offsets,
+                                           const float* targets,
+                                           const double* powers,
+                                           double arrived,
+                                           float* lengths,
+                                           int n)
     {
-        GlideAlongPowers<V>(targets[i], offsets[i], powers, arrived, lengths + i * kCoreBlock, n);
+        for (int i = 0; i < FeedbackLines::kLines; ++i)
+        {
+            GlideAlongPowers<V>(
+                targets[i], offsets[i], powers, arrived, lengths + i * kCoreBlock, n);
+        }
     }
-}
-
-void GlideLines4(const double* offsets,
-                 const float* targets,
-                 const double* powers,
-                 double arrived,
-                 float* lengths,
-                 int n)
-{
-    GlideLines<Lanes4>(offsets, targets, powers, arrived, lengths, n);
-}
-
-[[gnu::target("avx2")]] void GlideLines8(const double* offsets,
-                                         const float* targets,
-                                         const double* powers,
-                                         double arrived,
-                                         float* lengths,
-                                         int n)
-{
-    GlideLines<Lanes8>(offsets, targets, powers, arrived, lengths, n);
-}
+};
 
 } // namespace
 
@@ -266,8 +243,8 @@ void FeedbackLines::GlideAlong(float* lengths, int n, int whole, InstructionSet 
 {
     // After t steps the offset is k^t times what it was (Glide's arithmetic but for the rounding
     // of k^t).
-    (instructionSet == InstructionSet::Avx2 ? GlideLines8 : GlideLines4)(
-        mLengthOffset, mTargetLength, mGlidePowers + 1, kArrived, lengths, n);
+    RunOn<GlideLines>(
+        instructionSet, mLengthOffset, mTargetLength, mGlidePowers + 1, kArrived, lengths, n);
     for (int i = 0; i < kLines; ++i)
     {
         const double last = mLengthOffset[i] * mGlidePowers[n];

@@ -215,67 +215,43 @@ namespace
 {
 
 // Every read of an n-sample block at modulation depth `depth` (samples) reaches back past the
-// block's first write, with a sample's margin for the rounding of the sines; `lengths` as in
-// Run.
-bool ReachesPastTheBlock(const FeedbackLines& lines, float depth, int n, const float* lengths)
+// block's first write, with a sample's margin for the rounding of the sines, when the shortest
+// line is `shortest` samples long.
+bool ReachesPastTheBlock(float shortest, float depth, int n)
 {
-    const float* length = lines.CurrentLengths();
-    float shortest = *std::min_element(length, length + kLines);
-    if (lengths != nullptr)
-    {
-        // Each length glides one way over the block: its shortest is at one end.
-        for (int i = 0; i < kLines; ++i)
-        {
-            const float* along = lengths + i * kCoreBlock;
-            shortest = std::min({shortest, along[0], along[n - 1]});
-        }
-    }
     return shortest - std::fabs(depth) >= static_cast<float>(n + 2);
 }
 
-// What the per-sample loop works on.
-struct LoopArgs
+// The shortest of the lines over a run: each length glides one way, so its shortest is at one
+// end.
+float ShortestAlong(const RunView& view)
 {
+    float shortest = view.lengths[0][0];
+    for (int i = 0; i < kLines; ++i)
+    {
+        shortest = std::min({shortest, view.lengths[i][0], view.lengths[i][view.n - 1]});
+    }
+    return shortest;
+}
+
+// What the block form's kernels work on besides the view: the lines, the network's own state for
+// the model, the run's buffers and its reads.
+struct NetworkBlock
+{
+    const RunView* view;
     FeedbackLines* lines;
     ShimmerShifter* shifter;
     float* shimmerReturn; // the pair fed back, in and out
     const float* injectLeft;
     const float* injectRight;
-    float rotationCos;
-    float rotationSin;
-    float freeze;
-    float shimmer;
-    const float* shimmers; // "Shimmer Amount" (percent) at each sample while it glides, else null
-    float density;
-    const float* densities; // "Density" (percent) at each sample while it glides, else null
-    const float* dL;
-    const float* dR;
-    const BlockReads* reads;
-    float* lateL;
-    float* lateR;
-    int n;
-    // With refreshes inside the block: the lines' gains from sample g x gainsPeriod on in
-    // gains[g]; else null.
-    const FeedbackLines::LineGains* gains;
-    int gainsPeriod;
-};
-
-// What the read-ahead works on.
-struct ReadArgs
-{
-    const FeedbackLines* lines;
     const float* offsetSin;
     const float* offsetCos;
-    const float* sines;
-    const float* cosines;
-    float depth;
-    float density;
-    const float* densities; // as in LoopArgs
-    const float* lengths;   // the lines' lengths at each sample while they glide, else null
+    float rotationCos;
+    float rotationSin;
+    float shimmer; // Y of the run while "Shimmer Amount" holds (0 but for Shimmer)
+    StereoIn d;
+    StereoOut late;
     BlockReads* reads;
-    float* lateL;
-    float* lateR;
-    int n;
 };
 
 // The output taps: one late sample, or one per lane, summed as ((A0 + A2) + (A1 + A3)) x 0.23
@@ -439,43 +415,48 @@ template <class V>
     }
 }
 
-// Line i along the block into out[0..groups x L): its reads at sin(p + offset_i) x depth + L_i.
+// Line i's read delays over group g of a run: sin(p + offset_i) x depth + L_i (the sine by angle
+// addition).
 template <class V>
-[[gnu::always_inline]] inline void ReadLine(const ReadArgs& a, int i, float* out, int groups)
+struct LineDelays
 {
-    constexpr int L = kLaneCount<V>;
-    const auto delayOf = [&](int g) __attribute__((always_inline))
+    const NetworkBlock& a;
+    int i;
+
+    [[gnu::always_inline]] V operator()(int g) const
     {
-        const V sine = LoadLanes<V>(a.sines + L * g) * a.offsetCos[i] +
-                       LoadLanes<V>(a.cosines + L * g) * a.offsetSin[i];
-        const V length = a.lengths != nullptr ? LoadLanes<V>(a.lengths + i * kCoreBlock + L * g)
-                                              : SplatLanes<V>(a.lines->CurrentLength(i));
-        return sine * a.depth + length;
-    };
-    ReadLineAlong<V>(a.lines->Bank(), i, delayOf, out, groups);
-}
+        constexpr int L = kLaneCount<V>;
+        const RunView& view = *a.view;
+        const V sine = LoadLanes<V>(view.sinAfter + L * g) * a.offsetCos[i] +
+                       LoadLanes<V>(view.cosAfter + L * g) * a.offsetSin[i];
+        return sine * view.settings.depth + view.lengths[i].template Lanes<V>(L * g);
+    }
+};
 
 // Every line along the block, then the late pair and the outputs in sample order. False (and
 // nothing read) unless every read of the block reaches back past its first write (with a
 // sample's margin for the rounding of the sines).
 template <class V>
-[[gnu::always_inline]] inline bool ReadAhead(const ReadArgs& a)
+[[gnu::always_inline]] inline bool ReadAhead(const NetworkBlock& a)
 {
     constexpr int L = kLaneCount<V>;
-    if (!ReachesPastTheBlock(*a.lines, a.depth, a.n, a.lengths))
+    const RunView& view = *a.view;
+    const int n = view.n;
+    if (!ReachesPastTheBlock(ShortestAlong(view), view.settings.depth, n))
     {
         return false;
     }
     // Whole groups of L samples: those past n are read but never used.
-    const int groups = (a.n + L - 1) / L;
+    const int groups = (n + L - 1) / L;
     alignas(32) float along[kLines][kCoreBlock];
     for (int i = 0; i < kLines; ++i)
     {
-        ReadLine<V>(a, i, along[i], groups);
+        ReadLineAlong<V>(a.lines->Bank(), i, LineDelays<V>{a, i}, along[i], groups);
     }
     float tapLeft[kLines];
     float tapRight[kLines];
-    TapWeights(a.density, tapLeft, tapRight);
+    TapWeights(view.settings.density, tapLeft, tapRight);
+    const SampleRow density = view.parameters[ParamId::Density];
     alignas(32) float left[kCoreBlock];
     alignas(32) float right[kCoreBlock];
     for (int g = 0; g < groups; ++g)
@@ -485,11 +466,11 @@ template <class V>
         {
             o[i] = LoadLanes<V>(along[i] + L * g);
         }
-        if (a.densities != nullptr)
+        if (density.Glides())
         {
-            const V density = LoadLanes<V>(a.densities + L * g) * 0.01f;
-            StoreLanes(left + L * g, GlidingTaps(o, density, NetworkSignsLeft));
-            StoreLanes(right + L * g, GlidingTaps(o, density, NetworkSignsRight));
+            const V densities = LoadLanes<V>(density.Values() + L * g) * 0.01f;
+            StoreLanes(left + L * g, GlidingTaps(o, densities, NetworkSignsLeft));
+            StoreLanes(right + L * g, GlidingTaps(o, densities, NetworkSignsRight));
         }
         else
         {
@@ -498,8 +479,8 @@ template <class V>
         }
         ToSampleOrder(o, a.reads->outputs + L * g);
     }
-    std::copy_n(left, a.n, a.lateL);
-    std::copy_n(right, a.n, a.lateR);
+    std::copy_n(left, n, a.late.left);
+    std::copy_n(right, n, a.late.right);
     return true;
 }
 
@@ -513,7 +494,8 @@ struct LaneConstants
     static constexpr int L = kLaneCount<V>;
     static constexpr int K = kLines / L;
 
-    [[gnu::always_inline]] explicit LaneConstants(const LoopArgs& a)
+    [[gnu::always_inline]] explicit LaneConstants(const NetworkBlock& a)
+        : density(a.view->parameters[ParamId::Density])
     {
         for (int k = 0; k < K; ++k)
         {
@@ -526,8 +508,7 @@ struct LaneConstants
                 laneLines[k][j] = L * k + j;
             }
         }
-        TapWeights(a.density, tapLeft, tapRight);
-        densities = a.densities;
+        TapWeights(a.view->settings.density, tapLeft, tapRight);
     }
 
     // The late pair of sample t from its line outputs o.
@@ -538,11 +519,11 @@ struct LaneConstants
         {
             StoreLanes(outputs + L * k, o[k]);
         }
-        if (densities != nullptr)
+        if (density.Glides())
         {
             float left[kLines];
             float right[kLines];
-            TapWeights(densities[t] * 0.01f, left, right);
+            TapWeights(density[t] * 0.01f, left, right);
             late[0] = Taps(outputs, left);
             late[1] = Taps(outputs, right);
             return;
@@ -558,7 +539,7 @@ struct LaneConstants
     int laneLines[K][L];
     float tapLeft[kLines];
     float tapRight[kLines];
-    const float* densities;
+    SampleRow density;
 };
 
 // o = the line outputs of sample t: read ahead, or gathered where planned.
@@ -602,28 +583,32 @@ enum class ShimmerMode
     Gliding,
 };
 
+// The shimmer amount Y of sample t: the run's, or that sample's own while it glides (the reference
+// form reads it three times a sample: the trim, the return and the wet blend).
+template <ShimmerMode kMode>
+[[gnu::always_inline]] inline float ShimmerAt(const NetworkBlock& a, int t)
+{
+    if constexpr (kMode == ShimmerMode::Gliding)
+    {
+        return a.view->parameters[ParamId::ShimmerAmount].Values()[t] * 0.01f;
+    }
+    return a.shimmer;
+}
+
 template <class V, ShimmerMode kMode, bool kAhead>
-[[gnu::always_inline]] inline void Loop(const LoopArgs& a)
+[[gnu::always_inline]] inline void Loop(const NetworkBlock& a)
 {
     constexpr bool kShimmer = kMode != ShimmerMode::Off;
     constexpr int L = kLaneCount<V>;
     constexpr int K = kLines / L;
     static_assert(kAhead || L == 4, "the planned reads gather four lanes");
     static_assert(kAhead || !kShimmer, "Shimmer reads ahead (see FeedbackNetwork::Run)");
+    const RunView& view = *a.view;
     FeedbackLines& lines = *a.lines;
     DelayBank& bank = lines.Bank();
-    const V freeze = SplatLanes<V>(a.freeze);
-    // The shimmer amount of sample t: the block's, or that sample's own while it glides (the
-    // reference form reads it three times a sample: the trim, the return and the wet blend).
-    const auto shimmerAt = [&a](int t)
-    {
-        if constexpr (kMode == ShimmerMode::Gliding)
-        {
-            return a.shimmers[t] * 0.01f;
-        }
-        return a.shimmer;
-    };
-    const ShimmerGains steady = ShimmerGainsOf(a.shimmer, a.freeze);
+    const float hold = view.settings.freeze;
+    const V freeze = SplatLanes<V>(hold);
+    const ShimmerGains steady = ShimmerGainsOf(a.shimmer, hold);
     const Mixer<V> mixer(a.rotationCos, a.rotationSin);
     const LaneConstants<V> c(a);
     Damping<V> damp[K];
@@ -633,11 +618,11 @@ template <class V, ShimmerMode kMode, bool kAhead>
     }
     float backL = a.shimmerReturn[0];
     float backR = a.shimmerReturn[1];
-    const float* dL = a.dL;
-    const float* dR = a.dR;
-    float* lateL = a.lateL;
-    float* lateR = a.lateR;
-    const int n = a.n;
+    const float* dL = a.d.left;
+    const float* dR = a.d.right;
+    float* lateL = a.late.left;
+    float* lateR = a.late.right;
+    const int n = view.n;
     // With every read done ahead the block's frames go into the lines together at its end; else
     // each frame is written before the next sample reads.
     alignas(32) float frames[kCoreBlock][kLines];
@@ -652,9 +637,9 @@ template <class V, ShimmerMode kMode, bool kAhead>
         a.shifter->ExchangeBlock(lateL, lateR, shiftedL + 1, shiftedR + 1, n);
     }
 
-    // The sample at which the next refresh's gains take over (none: past the block).
-    int nextGains = a.gains != nullptr ? 0 : n;
-    const FeedbackLines::LineGains* gainsFrom = a.gains;
+    // The sample at which the next refresh's gains take over (none inside the run: past it).
+    int nextGains = view.gainsPeriod < n ? 0 : n;
+    const FeedbackLines::LineGains* gainsFrom = view.gains;
     for (int t = 0; t < n; ++t)
     {
         if (t == nextGains)
@@ -664,14 +649,14 @@ template <class V, ShimmerMode kMode, bool kAhead>
                 FeedbackLines::SetGains(damp[k], *gainsFrom, c.laneLines[k]);
             }
             ++gainsFrom;
-            nextGains += a.gainsPeriod;
+            nextGains += view.gainsPeriod;
         }
         V o[K];
         LineOutputs<V, kAhead>(*a.reads, bank, t, o);
         ShimmerGains gains = steady;
         if constexpr (kMode == ShimmerMode::Gliding)
         {
-            gains = ShimmerGainsOf(shimmerAt(t), a.freeze);
+            gains = ShimmerGainsOf(ShimmerAt<kMode>(a, t), hold);
         }
         V u[K];
         Damp<V, kShimmer>(o, damp, freeze, gains.trim, u);
@@ -711,7 +696,7 @@ template <class V, ShimmerMode kMode, bool kAhead>
     {
         for (int t = 0; t < n; ++t)
         {
-            const float shimmer = shimmerAt(t);
+            const float shimmer = ShimmerAt<kMode>(a, t);
             lateL[t] = ShimmerBlend(shiftedL[t + 1], lateL[t], shimmer);
             lateR[t] = ShimmerBlend(shiftedR[t + 1], lateR[t], shimmer);
         }
@@ -726,51 +711,61 @@ template <class V, ShimmerMode kMode, bool kAhead>
     a.shimmerReturn[1] = backR;
 }
 
-// The instruction-set entry points.
-bool ReadAhead4(const ReadArgs& a)
+// The kernels the instruction sets run: the read-ahead, and the loop after it in each shimmer
+// mode. The loop over planned reads gathers four lanes, and runs in them alone.
+struct ReadLinesAhead
 {
-    return ReadAhead<Lanes4>(a);
-}
-
-[[gnu::target("avx2")]] bool ReadAhead8(const ReadArgs& a)
-{
-    return ReadAhead<Lanes8>(a);
-}
-
-template <ShimmerMode kMode, bool kAhead>
-void Loop4(const LoopArgs& a)
-{
-    Loop<Lanes4, kMode, kAhead>(a);
-}
+    template <class V>
+    [[gnu::always_inline]] static bool Run(const NetworkBlock& a)
+    {
+        return ReadAhead<V>(a);
+    }
+};
 
 template <ShimmerMode kMode>
-[[gnu::target("avx2")]] void Loop8(const LoopArgs& a)
+struct LoopAfterReadingAhead
 {
-    Loop<Lanes8, kMode, true>(a);
-}
+    template <class V>
+    [[gnu::always_inline]] static void Run(const NetworkBlock& a)
+    {
+        Loop<V, kMode, true>(a);
+    }
+};
+
+struct LoopOverPlannedReads
+{
+    template <class V>
+    [[gnu::always_inline]] static void Run(const NetworkBlock& a)
+    {
+        Loop<V, ShimmerMode::Off, false>(a);
+    }
+};
 
 // The reads of every sample, planned: line i of sample t at sin(p + offset_i) x depth + L_i, the
 // write position and the written count one further per sample.
-void PlanReads(const ReadArgs& a)
+void PlanReads(const NetworkBlock& a)
 {
-    Lanes4 length[2] = {LoadLanes<Lanes4>(a.lines->CurrentLengths()),
-                        LoadLanes<Lanes4>(a.lines->CurrentLengths() + 4)};
-    const __m128i laneOffsets[2] = {_mm_setr_epi32(0, 1, 2, 3), _mm_setr_epi32(4, 5, 6, 7)};
-    for (int t = 0; t < a.n; ++t)
+    const RunView& view = *a.view;
+    Lanes4 length[2] = {};
+    const bool lengthsGlide = view.lengths[0].Glides(); // all of them or none
+    for (int t = 0; t < view.n; ++t)
     {
-        if (a.lengths != nullptr)
+        if (t == 0 || lengthsGlide)
         {
             for (int i = 0; i < kLines; ++i)
             {
-                length[i / 4][i % 4] = a.lengths[i * kCoreBlock + t];
+                length[i / 4][i % 4] = view.lengths[i][t];
             }
         }
+        const __m128i laneOffsets[2] = {_mm_setr_epi32(0, 1, 2, 3), _mm_setr_epi32(4, 5, 6, 7)};
         for (int h = 0; h < 2; ++h)
         {
-            const Lanes4 sine = a.sines[t] * LoadLanes<Lanes4>(a.offsetCos + 4 * h) +
-                                a.cosines[t] * LoadLanes<Lanes4>(a.offsetSin + 4 * h);
-            a.reads->planned[t][h] = PlanBankRead4(
-                a.lines->Bank(), sine * a.depth + length[h], laneOffsets[h], _mm_set1_epi32(t));
+            const Lanes4 sine = view.sinAfter[t] * LoadLanes<Lanes4>(a.offsetCos + 4 * h) +
+                                view.cosAfter[t] * LoadLanes<Lanes4>(a.offsetSin + 4 * h);
+            a.reads->planned[t][h] = PlanBankRead4(a.lines->Bank(),
+                                                   sine * view.settings.depth + length[h],
+                                                   laneOffsets[h],
+                                                   _mm_set1_epi32(t));
         }
     }
 }
@@ -779,101 +774,61 @@ void PlanReads(const ReadArgs& a)
 
 bool FeedbackNetwork::ReadsAhead(const FeedbackLines& lines, const CoreSettings& settings, int n)
 {
-    return ReachesPastTheBlock(lines, settings.depth, n, nullptr);
+    const float* lengths = lines.CurrentLengths();
+    return ReachesPastTheBlock(*std::min_element(lengths, lengths + kLines), settings.depth, n);
 }
 
-void FeedbackNetwork::Run(FeedbackLines& lines,
-                          const float* dL,
-                          const float* dR,
-                          const float* sines,
-                          const float* cosines,
-                          const CoreSettings& settings,
-                          const EngineParameters& current,
-                          float* lateL,
-                          float* lateR,
-                          int n,
-                          const float* densities,
-                          const float* lengths,
-                          const float* shimmers,
-                          const FeedbackLines::LineGains* gains,
-                          int gainsPeriod)
+void FeedbackNetwork::Run(const RunView& view, FeedbackLines& lines, StereoIn d, StereoOut late)
 {
-    const bool wide = settings.instructionSet == InstructionSet::Avx2;
-    mShifter.SetInstructionSet(settings.instructionSet);
-    BlockReads& reads = *mReads;
-    const ReadArgs read{&lines,
-                        mOffsetSin,
-                        mOffsetCos,
-                        sines,
-                        cosines,
-                        settings.depth,
-                        settings.density,
-                        densities,
-                        lengths,
-                        &reads,
-                        lateL,
-                        lateR,
-                        n};
-    const bool ahead = wide ? ReadAhead8(read) : ReadAhead4(read);
+    const InstructionSet set = view.settings.instructionSet;
+    mShifter.SetInstructionSet(set);
+    const SampleRow shimmer = view.parameters[ParamId::ShimmerAmount];
+    const NetworkBlock block{&view,
+                             &lines,
+                             &mShifter,
+                             mShimmerReturn,
+                             mInjectLeft,
+                             mInjectRight,
+                             mOffsetSin,
+                             mOffsetCos,
+                             mRotationCos,
+                             mRotationSin,
+                             mModel == ReverbModel::Shimmer ? shimmer[0] * 0.01f : 0.0f,
+                             d,
+                             late,
+                             mReads.get()};
+    const bool ahead = RunOn<ReadLinesAhead>(set, block);
     if (!ahead)
     {
-        PlanReads(read);
+        PlanReads(block);
+        RunFourLanes<LoopOverPlannedReads>(block);
     }
-    const LoopArgs loop{&lines,
-                        &mShifter,
-                        mShimmerReturn,
-                        mInjectLeft,
-                        mInjectRight,
-                        mRotationCos,
-                        mRotationSin,
-                        settings.freeze,
-                        ShimmerAmount(mModel, current),
-                        mModel == ReverbModel::Shimmer ? shimmers : nullptr,
-                        settings.density,
-                        densities,
-                        dL,
-                        dR,
-                        &reads,
-                        lateL,
-                        lateR,
-                        n,
-                        gains,
-                        gainsPeriod};
-    const ShimmerMode mode = mModel != ReverbModel::Shimmer ? ShimmerMode::Off
-                             : loop.shimmers != nullptr     ? ShimmerMode::Gliding
-                                                            : ShimmerMode::Steady;
-    using LoopForm = void (*)(const LoopArgs&);
-    const auto pick = [mode](LoopForm off, LoopForm steady, LoopForm gliding) {
-        return mode == ShimmerMode::Off ? off : mode == ShimmerMode::Steady ? steady : gliding;
-    };
-    if (!ahead)
+    else if (mModel != ReverbModel::Shimmer)
     {
-        Loop4<ShimmerMode::Off, false>(loop);
+        RunOn<LoopAfterReadingAhead<ShimmerMode::Off>>(set, block);
     }
-    else if (wide)
+    else if (shimmer.Glides())
     {
-        pick(Loop8<ShimmerMode::Off>, Loop8<ShimmerMode::Steady>, Loop8<ShimmerMode::Gliding>)(
-            loop);
+        RunOn<LoopAfterReadingAhead<ShimmerMode::Gliding>>(set, block);
     }
     else
     {
-        pick(Loop4<ShimmerMode::Off, true>,
-             Loop4<ShimmerMode::Steady, true>,
-             Loop4<ShimmerMode::Gliding, true>)(loop);
+        RunOn<LoopAfterReadingAhead<ShimmerMode::Steady>>(set, block);
     }
     if (mModel == ReverbModel::VintageDigital)
     {
-        for (float* late : {lateL, lateR})
+        const int n = view.n;
+        for (float* steps : {late.left, late.right})
         {
             int t = 0;
             for (; t + 4 <= n; t += 4)
             {
-                const Lanes4 x = LoadLanes<Lanes4>(late + t) * kVintageSteps;
-                StoreLanes(late + t, RoundHalfAwayLanes(x) * (1.0f / kVintageSteps));
+                const Lanes4 x = LoadLanes<Lanes4>(steps + t) * kVintageSteps;
+                StoreLanes(steps + t, RoundHalfAwayLanes(x) * (1.0f / kVintageSteps));
             }
             for (; t < n; ++t)
             {
-                late[t] = RoundHalfAway(late[t] * kVintageSteps) / kVintageSteps;
+                steps[t] = RoundHalfAway(steps[t] * kVintageSteps) / kVintageSteps;
             }
         }
     }

@@ -23,6 +23,7 @@
 
 #include "plugin/engine/CoreSettings.h"
 #include "plugin/engine/FeedbackLines.h"
+#include "plugin/engine/RunView.h"
 #include "plugin/engine/ShimmerShifter.h"
 
 #include <memory>
@@ -64,28 +65,11 @@ public:
     /// writes sample by sample): every read reaches back past the block's first write.
     static bool ReadsAhead(const FeedbackLines& lines, const CoreSettings& settings, int n);
 
-    /// The block form over n <= kCoreBlock samples, prepared: sample t runs at the LFO phase
-    /// whose sine and cosine are sines[t] and cosines[t], where `densities` is not null taps the
-    /// lines with "Density" densities[t] (percent), where `lengths` is not null reads line i
-    /// at its length lengths[i kCoreBlock + t] (while the lengths glide; else at the settled
-    /// ones), and where `shimmers` is not null (Shimmer only) trims, feeds back and blends with
-    /// "Shimmer Amount" shimmers[t] (percent). For Shimmer, ReadsAhead holds (it does at every
-    /// setting the engine runs, see ReachBeyondModulation).
-    void Run(FeedbackLines& lines,
-             const float* dL,
-             const float* dR,
-             const float* sines,
-             const float* cosines,
-             const CoreSettings& settings,
-             const EngineParameters& current,
-             float* lateL,
-             float* lateR,
-             int n,
-             const float* densities = nullptr,
-             const float* lengths = nullptr,
-             const float* shimmers = nullptr,
-             const FeedbackLines::LineGains* gains = nullptr,
-             int gainsPeriod = 0);
+    /// The block form over the view's run, prepared: the diffused input pair d in, the late pair
+    /// out; each sample at its LFO phase (the view's sine and cosine after the step), its lines'
+    /// lengths and gains, and its "Density" (the taps) and "Shimmer Amount". For Shimmer,
+    /// ReadsAhead holds (it does at every setting the engine runs, see ReachBeyondModulation).
+    void Run(const RunView& view, FeedbackLines& lines, StereoIn d, StereoOut late);
 
 private:
     // Vintage Digital's rounding or Shimmer's exchange with the shifter, on one late pair.

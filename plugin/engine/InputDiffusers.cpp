@@ -87,143 +87,28 @@ ChainPieces WholeBlock(const DelayLine* lines, const float* delays, int n)
     return pieces;
 }
 
-// Each allpass is its own system: the block runs through one after the other, piece by piece.
-// aAt and eAt null: a and e throughout.
-template <class V>
-[[gnu::always_inline]] inline void RunChainPieces(DelayLine* lines,
-                                                  const ChainPieces& pieces,
-                                                  float a,
-                                                  float e,
-                                                  const float* aAt,
-                                                  const float* eAt,
-                                                  float* x)
+// The pieces of a block over which each allpass of a side's chain holds its whole delay while the
+// size glides (sizes[t] "Size" at sample t). The size moves one way over a block (it glides
+// towards one target), so each whole delay does too: an allpass whose delay is the same at both
+// ends holds still throughout, and the ends of the others' pieces are found by halving.
+ChainPieces
+PiecesAlongSizes(const DelayLine* lines, int side, float fs, const SampleRow& sizes, int n)
 {
-    for (int j = 0; j < InputDiffusers::kPerSide; ++j)
-    {
-        for (int p = 0; p < pieces.counts[j]; ++p)
-        {
-            const int t0 = pieces.starts[j][p];
-            const int m = pieces.starts[j][p + 1] - t0;
-            if (aAt != nullptr)
-            {
-                AllpassAlongGliding<V>(
-                    lines[j], pieces.wholes[j][p], aAt + t0, eAt + t0, x + t0, m);
-            }
-            else
-            {
-                AllpassAlong<V, true>(lines[j], pieces.wholes[j][p], a, e, x + t0, m);
-            }
-        }
-    }
-}
-
-void RunChainPieces4(DelayLine* lines,
-                     const ChainPieces& pieces,
-                     float a,
-                     float e,
-                     const float* aAt,
-                     const float* eAt,
-                     float* x)
-{
-    RunChainPieces<Lanes4>(lines, pieces, a, e, aAt, eAt, x);
-}
-
-[[gnu::target("avx2")]] void RunChainPieces8(DelayLine* lines,
-                                             const ChainPieces& pieces,
-                                             float a,
-                                             float e,
-                                             const float* aAt,
-                                             const float* eAt,
-                                             float* x)
-{
-    RunChainPieces<Lanes8>(lines, pieces, a, e, aAt, eAt, x);
-}
-
-// x[0..n) through a side's chain in its pieces: with the coefficient a and blend e, or while
-// "Diffusion" glides (diffusion[t] its value at sample t, percent) with E and a at each sample as
-// the constructor works them out from the settings.
-void RunPieces(DelayLine* lines,
-               const ChainPieces& pieces,
-               float a,
-               float e,
-               const float* diffusion,
-               float* x,
-               int n,
-               InstructionSet instructionSet)
-{
-    const auto run = instructionSet == InstructionSet::Avx2 ? RunChainPieces8 : RunChainPieces4;
-    if (diffusion == nullptr)
-    {
-        run(lines, pieces, a, e, nullptr, nullptr, x);
-        return;
-    }
-    float eAt[kCoreBlock];
-    float aAt[kCoreBlock];
-    for (int t = 0; t < n; ++t)
-    {
-        eAt[t] = diffusion[t] * 0.01f;
-        aAt[t] = eAt[t] * kCoefficientSlope + kCoefficientBase;
-    }
-    run(lines, pieces, 0.0f, 0.0f, aAt, eAt, x);
-}
-
-} // namespace
-
-void InputDiffusers::Run(
-    DelayLine* diffusers, int side, float* x, int n, InstructionSet instructionSet) const
-{
-    DelayLine* lines = diffusers + side * kPerSide;
-    RunPieces(lines,
-              WholeBlock(lines, mDelay[side], n),
-              mCoefficient,
-              mBlend,
-              nullptr,
-              x,
-              n,
-              instructionSet);
-}
-
-void InputDiffusers::RunGliding(DelayLine* diffusers,
-                                int side,
-                                const float* diffusion,
-                                float* x,
-                                int n,
-                                InstructionSet instructionSet) const
-{
-    DelayLine* lines = diffusers + side * kPerSide;
-    RunPieces(
-        lines, WholeBlock(lines, mDelay[side], n), 0.0f, 0.0f, diffusion, x, n, instructionSet);
-}
-
-void InputDiffusers::RunAlongSizes(DelayLine* diffusers,
-                                   int side,
-                                   double sampleRate,
-                                   const float* sizes,
-                                   const float* diffusion,
-                                   float* x,
-                                   int n,
-                                   InstructionSet instructionSet) const
-{
-    DelayLine* lines = diffusers + side * kPerSide;
-    const float fs = static_cast<float>(sampleRate);
     const auto wholesAt = [&](int t)
     {
-        alignas(16) float delays[kPerSide];
-        StoreLanes(delays, SideDelays(side, fs, sizes[t]));
-        std::array<int, kPerSide> wholes;
-        for (int j = 0; j < kPerSide; ++j)
+        alignas(16) float delays[InputDiffusers::kPerSide];
+        StoreLanes(delays, SideDelays(side, fs, CoreSettings::SizeFactor(sizes[t])));
+        std::array<int, InputDiffusers::kPerSide> wholes;
+        for (int j = 0; j < InputDiffusers::kPerSide; ++j)
         {
             wholes[j] = WholeDelay(lines[j], delays[j]);
         }
         return wholes;
     };
-    // The size moves one way over a block (it glides towards one target), so each whole delay
-    // does too: an allpass whose delay is the same at both ends holds still throughout, and the
-    // ends of the others' pieces are found by halving.
     ChainPieces pieces;
     const auto first = wholesAt(0);
     const auto last = wholesAt(n - 1);
-    for (int j = 0; j < kPerSide; ++j)
+    for (int j = 0; j < InputDiffusers::kPerSide; ++j)
     {
         int count = 0;
         int t = 0;
@@ -253,7 +138,65 @@ void InputDiffusers::RunAlongSizes(DelayLine* diffusers,
         pieces.counts[j] = count;
         pieces.starts[j][count] = n;
     }
-    RunPieces(lines, pieces, mCoefficient, mBlend, diffusion, x, n, instructionSet);
+    return pieces;
+}
+
+// x[0..n) through a side's chain: each allpass is its own system, so the block runs through one
+// after the other, piece by piece, with the coefficient a and blend E (HeldValue or RowValues).
+struct RunChain
+{
+    template <class V, class A, class E>
+    [[gnu::always_inline]] static void
+    Run(DelayLine* lines, const ChainPieces& pieces, A a, E e, float* x)
+    {
+        for (int j = 0; j < InputDiffusers::kPerSide; ++j)
+        {
+            for (int p = 0; p < pieces.counts[j]; ++p)
+            {
+                const int t0 = pieces.starts[j][p];
+                const int m = pieces.starts[j][p + 1] - t0;
+                AllpassAlong<V>(lines[j], pieces.wholes[j][p], a.From(t0), e.From(t0), x + t0, m);
+            }
+        }
+    }
+};
+
+} // namespace
+
+void InputDiffusers::Run(const RunView& view, DelayLine* diffusers, StereoOut x) const
+{
+    const int n = view.n;
+    const InstructionSet set = view.settings.instructionSet;
+    const SampleRow size = view.parameters[ParamId::Size];
+    const SampleRow diffusion = view.parameters[ParamId::Diffusion];
+    // While "Diffusion" glides, E and a at each sample as the constructor works them out.
+    float eAt[kCoreBlock];
+    float aAt[kCoreBlock];
+    if (diffusion.Glides())
+    {
+        for (int t = 0; t < n; ++t)
+        {
+            eAt[t] = diffusion[t] * 0.01f;
+            aAt[t] = eAt[t] * kCoefficientSlope + kCoefficientBase;
+        }
+    }
+    for (int side = 0; side < 2; ++side)
+    {
+        DelayLine* lines = diffusers + side * kPerSide;
+        float* xs = side == 0 ? x.left : x.right;
+        const ChainPieces pieces =
+            size.Glides() ? PiecesAlongSizes(
+                                lines, side, static_cast<float>(view.settings.sampleRate), size, n)
+                          : WholeBlock(lines, mDelay[side], n);
+        if (diffusion.Glides())
+        {
+            RunOn<RunChain>(set, lines, pieces, RowValues{aAt}, RowValues{eAt}, xs);
+        }
+        else
+        {
+            RunOn<RunChain>(set, lines, pieces, HeldValue{mCoefficient}, HeldValue{mBlend}, xs);
+        }
+    }
 }
 
 } // namespace lumenfall::engine

@@ -12,6 +12,7 @@
 
 #include "plugin/engine/CoreSettings.h"
 #include "plugin/engine/DelayLine.h"
+#include "plugin/engine/RunView.h"
 
 namespace lumenfall::engine
 {
@@ -29,29 +30,9 @@ public:
     /// `diffusers` are the core's twelve diffuser lines.
     float Step(DelayLine* diffusers, int side, float x) const;
 
-    /// The block form: x[0..n) of one side through its chain, in place, n <= kCoreBlock.
-    void Run(DelayLine* diffusers, int side, float* x, int n, InstructionSet instructionSet) const;
-
-    /// The block form while "Diffusion" glides: diffusion[t] is its value (percent) at sample t.
-    void RunGliding(DelayLine* diffusers,
-                    int side,
-                    const float* diffusion,
-                    float* x,
-                    int n,
-                    InstructionSet instructionSet) const;
-
-    /// The block form while "Size" glides: sizes[t] is the size factor c at sample t (moving one
-    /// way over the block), diffusion[t] "Diffusion" (percent) at sample t, or null when it holds
-    /// still; the diffusion of these settings is then used. Each allpass follows the size at its
-    /// own pieces of the block.
-    void RunAlongSizes(DelayLine* diffusers,
-                       int side,
-                       double sampleRate,
-                       const float* sizes,
-                       const float* diffusion,
-                       float* x,
-                       int n,
-                       InstructionSet instructionSet) const;
+    /// The block form: the view's run of both sides through their chains, in place, with the
+    /// settings of each sample ("Size" and "Diffusion" as the view gives them).
+    void Run(const RunView& view, DelayLine* diffusers, StereoOut x) const;
 
 private:
     float mDelay[2][kPerSide] = {}; // samples

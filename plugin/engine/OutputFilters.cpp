@@ -23,68 +23,127 @@ struct FilterState
     Lanes4 tilt;
 };
 
+// "Late Tail" or "Early Reflections" as a factor over a run: held, or at each sample.
+struct HeldLevel
+{
+    float level;
+    [[gnu::always_inline]] Lanes4 Lanes(int) const { return SplatLanes<Lanes4>(level); }
+    [[gnu::always_inline]] float At(int) const { return level; }
+};
+
+struct LevelAlong
+{
+    SampleRow percent;
+    [[gnu::always_inline]] Lanes4 Lanes(int t) const { return percent.Lanes<Lanes4>(t) * 0.01f; }
+    [[gnu::always_inline]] float At(int t) const { return percent[t] * 0.01f; }
+};
+
+// The gate's envelope over a run: 1 (a multiplication that would change nothing), or at each
+// sample.
+struct NoEnvelope
+{
+    [[gnu::always_inline]] Lanes4 Apply(Lanes4 x, int) const { return x; }
+    [[gnu::always_inline]] float Apply(float x, int) const { return x; }
+};
+
+struct EnvelopeAlong
+{
+    SampleRow m;
+    [[gnu::always_inline]] Lanes4 Apply(Lanes4 x, int t) const { return x * m.Lanes<Lanes4>(t); }
+    [[gnu::always_inline]] float Apply(float x, int t) const { return x * m[t]; }
+};
+
+// The filters' inputs along a run as (left, right) pairs, (late l + early e) m, four samples at a
+// time.
+template <class Level, class Envelope>
+[[gnu::always_inline]] inline void MixPairs(StereoIn late,
+                                            StereoIn early,
+                                            Level lateLevel,
+                                            Level earlyLevel,
+                                            Envelope envelope,
+                                            float* pairs,
+                                            int n)
+{
+    int t = 0;
+    for (; t + 4 <= n; t += 4)
+    {
+        const Lanes4 l = lateLevel.Lanes(t);
+        const Lanes4 e = earlyLevel.Lanes(t);
+        const Lanes4 left = envelope.Apply(
+            LoadLanes<Lanes4>(late.left + t) * l + LoadLanes<Lanes4>(early.left + t) * e, t);
+        const Lanes4 right = envelope.Apply(
+            LoadLanes<Lanes4>(late.right + t) * l + LoadLanes<Lanes4>(early.right + t) * e, t);
+        StoreLanes(pairs + 2 * t, ShuffleLanes<0, 4, 1, 5>(left, right));
+        StoreLanes(pairs + 2 * t + 4, ShuffleLanes<2, 6, 3, 7>(left, right));
+    }
+    for (; t < n; ++t)
+    {
+        const float l = lateLevel.At(t);
+        const float e = earlyLevel.At(t);
+        pairs[2 * t] = envelope.Apply(late.left[t] * l + early.left[t] * e, t);
+        pairs[2 * t + 1] = envelope.Apply(late.right[t] * l + early.right[t] * e, t);
+    }
+}
+
+template <class Level>
+[[gnu::always_inline]] inline void MixPairs(StereoIn late,
+                                            StereoIn early,
+                                            Level lateLevel,
+                                            Level earlyLevel,
+                                            const SampleRow& envelope,
+                                            float* pairs,
+                                            int n)
+{
+    if (!envelope.Glides() && envelope[0] == 1.0f)
+    {
+        MixPairs(late, early, lateLevel, earlyLevel, NoEnvelope{}, pairs, n);
+    }
+    else
+    {
+        MixPairs(late, early, lateLevel, earlyLevel, EnvelopeAlong{envelope}, pairs, n);
+    }
+}
+
+// "Tone" as a factor: one for the block, or one at each sample.
+struct HeldTone
+{
+    float tone;
+    [[gnu::always_inline]] float operator()(int) const { return tone; }
+};
+
+struct ToneAlong
+{
+    const float* tones;
+    [[gnu::always_inline]] float operator()(int t) const { return tones[t]; }
+};
+
 // The filters over (left, right) pairs in place, sample by sample; `toneAt(t)` gives "Tone" (as
 // a factor) at sample t. h + (h - k) tone 0.65 for tone >= 0; for tone < 0, (k - h) (-tone) 0.8,
-// which is the same product (h - k) tone times 0.8.
-template <typename ToneAt>
-[[gnu::always_inline]] inline void
-FilterAlong(float* pairs, int n, ToneAt toneAt, const Lanes4* coefficients, FilterState& state)
+// which is the same product (h - k) tone times 0.8. Two lanes of four in either form: the AVX2
+// one gains the three-operand encoding.
+struct FilterPairs
 {
-    Lanes4 low = state.low;
-    Lanes4 high = state.high;
-    Lanes4 tilted = state.tilt;
-    for (int t = 0; t < n; ++t)
+    template <class V, class ToneAt>
+    [[gnu::always_inline]] static void
+    Run(float* pairs, int n, ToneAt toneAt, const Lanes4* coefficients, FilterState& state)
     {
-        const float tone = toneAt(t);
-        const float toneScale = tone >= 0.0f ? kBrightGain : kDarkGain;
-        Lanes4 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairs + 2 * t)));
-        x = x - OnePoleLanes(low, x, coefficients[0]);
-        const Lanes4 h = OnePoleLanes(high, x, coefficients[1]);
-        const Lanes4 k = OnePoleLanes(tilted, h, coefficients[2]);
-        const Lanes4 y = SanitizeLanes(h + (h - k) * tone * toneScale);
-        _mm_store_sd(reinterpret_cast<double*>(pairs + 2 * t), _mm_castps_pd(y));
+        Lanes4 low = state.low;
+        Lanes4 high = state.high;
+        Lanes4 tilted = state.tilt;
+        for (int t = 0; t < n; ++t)
+        {
+            const float tone = toneAt(t);
+            const float toneScale = tone >= 0.0f ? kBrightGain : kDarkGain;
+            Lanes4 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pairs + 2 * t)));
+            x = x - OnePoleLanes(low, x, coefficients[0]);
+            const Lanes4 h = OnePoleLanes(high, x, coefficients[1]);
+            const Lanes4 k = OnePoleLanes(tilted, h, coefficients[2]);
+            const Lanes4 y = SanitizeLanes(h + (h - k) * tone * toneScale);
+            _mm_store_sd(reinterpret_cast<double*>(pairs + 2 * t), _mm_castps_pd(y));
+        }
+        state = {low, high, tilted};
     }
-    state = {low, high, tilted};
-}
-
-// The same with one "Tone" for the block.
-[[gnu::always_inline]] inline void
-Filter(float* pairs, int n, float tone, const Lanes4* coefficients, FilterState& state)
-{
-    FilterAlong(
-        pairs, n, [tone](int) { return tone; }, coefficients, state);
-}
-
-// The same with "Tone" at each sample.
-[[gnu::always_inline]] inline void FilterGliding(
-    float* pairs, int n, const float* tones, const Lanes4* coefficients, FilterState& state)
-{
-    FilterAlong(
-        pairs, n, [tones](int t) { return tones[t]; }, coefficients, state);
-}
-
-void FilterPairs(float* pairs, int n, float tone, const Lanes4* coefficients, FilterState& state)
-{
-    Filter(pairs, n, tone, coefficients, state);
-}
-
-[[gnu::target("avx2")]] void
-FilterPairsVex(float* pairs, int n, float tone, const Lanes4* coefficients, FilterState& state)
-{
-    Filter(pairs, n, tone, coefficients, state);
-}
-
-void FilterPairsGliding(
-    float* pairs, int n, const float* tones, const Lanes4* coefficients, FilterState& state)
-{
-    FilterGliding(pairs, n, tones, coefficients, state);
-}
-
-[[gnu::target("avx2")]] void FilterPairsGlidingVex(
-    float* pairs, int n, const float* tones, const Lanes4* coefficients, FilterState& state)
-{
-    FilterGliding(pairs, n, tones, coefficients, state);
-}
+};
 
 } // namespace
 
@@ -143,62 +202,29 @@ StereoSample OutputFilters::Step(StereoSample late,
     return {out[0], out[1]};
 }
 
-void OutputFilters::Run(const float* lateL,
-                        const float* lateR,
-                        const float* earlyL,
-                        const float* earlyR,
-                        const float* envelope,
-                        float* wetL,
-                        float* wetR,
-                        int n,
-                        const EngineParameters& current,
-                        InstructionSet instructionSet,
-                        const OutputLevels* levels)
+void OutputFilters::Run(
+    const RunView& view, StereoIn late, StereoIn early, const SampleRow& envelope, StereoOut wet)
 {
-    // The levels at sample t (a group of four from t), as Step takes them: held still, or from
-    // their rows while they glide.
-    const float lateLevel = current[ParamId::LateTail] * 0.01f;
-    const float earlyLevel = current[ParamId::EarlyReflections] * 0.01f;
-    const auto late = [&](int t)
-    {
-        return levels != nullptr ? LoadLanes<Lanes4>(levels->lateTail + t) * 0.01f
-                                 : SplatLanes<Lanes4>(lateLevel);
-    };
-    const auto early = [&](int t)
-    {
-        return levels != nullptr ? LoadLanes<Lanes4>(levels->earlyReflections + t) * 0.01f
-                                 : SplatLanes<Lanes4>(earlyLevel);
-    };
-    // The filters' inputs along the block, as (left, right) pairs: the one-poles then step both
-    // sides at once (lanes 0 and 1), and the outputs go back to their sides along the block.
+    const int n = view.n;
+    // The filters' inputs along the run, as (left, right) pairs: the one-poles then step both
+    // sides at once (lanes 0 and 1), and the outputs go back to their sides along the run.
+    const SampleRow lateTail = view.parameters[ParamId::LateTail];
+    const SampleRow reflections = view.parameters[ParamId::EarlyReflections];
+    const SampleRow tone = view.parameters[ParamId::Tone];
     alignas(16) float pairs[2 * kCoreBlock + 4];
-    int t = 0;
-    for (; t + 4 <= n; t += 4)
+    if (lateTail.Glides() || reflections.Glides())
     {
-        Lanes4 left =
-            LoadLanes<Lanes4>(lateL + t) * late(t) + LoadLanes<Lanes4>(earlyL + t) * early(t);
-        Lanes4 right =
-            LoadLanes<Lanes4>(lateR + t) * late(t) + LoadLanes<Lanes4>(earlyR + t) * early(t);
-        if (envelope != nullptr)
-        {
-            const Lanes4 m = LoadLanes<Lanes4>(envelope + t);
-            left = left * m;
-            right = right * m;
-        }
-        StoreLanes(pairs + 2 * t, ShuffleLanes<0, 4, 1, 5>(left, right));
-        StoreLanes(pairs + 2 * t + 4, ShuffleLanes<2, 6, 3, 7>(left, right));
+        MixPairs(late, early, LevelAlong{lateTail}, LevelAlong{reflections}, envelope, pairs, n);
     }
-    for (; t < n; ++t)
+    else
     {
-        const float lateAt = levels != nullptr ? levels->lateTail[t] * 0.01f : lateLevel;
-        const float earlyAt = levels != nullptr ? levels->earlyReflections[t] * 0.01f : earlyLevel;
-        pairs[2 * t] = lateL[t] * lateAt + earlyL[t] * earlyAt;
-        pairs[2 * t + 1] = lateR[t] * lateAt + earlyR[t] * earlyAt;
-        if (envelope != nullptr)
-        {
-            pairs[2 * t] *= envelope[t];
-            pairs[2 * t + 1] *= envelope[t];
-        }
+        MixPairs(late,
+                 early,
+                 HeldLevel{lateTail[0] * 0.01f},
+                 HeldLevel{reflections[0] * 0.01f},
+                 envelope,
+                 pairs,
+                 n);
     }
 
     FilterState state{{mLow[0], mLow[1], 0.0f, 0.0f},
@@ -207,20 +233,19 @@ void OutputFilters::Run(const float* lateL,
     const Lanes4 coefficients[3] = {SplatLanes<Lanes4>(mLowCutCoefficient),
                                     SplatLanes<Lanes4>(mHighCutCoefficient),
                                     SplatLanes<Lanes4>(mTiltCoefficient)};
-    const bool vex = instructionSet == InstructionSet::Avx2;
-    if (levels != nullptr)
+    const InstructionSet set = view.settings.instructionSet;
+    if (tone.Glides())
     {
         float tones[kCoreBlock];
         for (int k = 0; k < n; ++k)
         {
-            tones[k] = levels->tone[k] * 0.01f;
+            tones[k] = tone[k] * 0.01f;
         }
-        (vex ? FilterPairsGlidingVex : FilterPairsGliding)(pairs, n, tones, coefficients, state);
+        RunOn<FilterPairs>(set, pairs, n, ToneAlong{tones}, coefficients, state);
     }
     else
     {
-        const float tone = current[ParamId::Tone] * 0.01f;
-        (vex ? FilterPairsVex : FilterPairs)(pairs, n, tone, coefficients, state);
+        RunOn<FilterPairs>(set, pairs, n, HeldTone{tone[0] * 0.01f}, coefficients, state);
     }
     for (int side = 0; side < 2; ++side)
     {
@@ -229,17 +254,18 @@ void OutputFilters::Run(const float* lateL,
         mTilt[side] = state.tilt[side];
     }
 
-    for (t = 0; t + 4 <= n; t += 4)
+    int t = 0;
+    for (; t + 4 <= n; t += 4)
     {
         const Lanes4 a = LoadLanes<Lanes4>(pairs + 2 * t);
         const Lanes4 b = LoadLanes<Lanes4>(pairs + 2 * t + 4);
-        StoreLanes(wetL + t, ShuffleLanes<0, 2, 4, 6>(a, b));
-        StoreLanes(wetR + t, ShuffleLanes<1, 3, 5, 7>(a, b));
+        StoreLanes(wet.left + t, ShuffleLanes<0, 2, 4, 6>(a, b));
+        StoreLanes(wet.right + t, ShuffleLanes<1, 3, 5, 7>(a, b));
     }
     for (; t < n; ++t)
     {
-        wetL[t] = pairs[2 * t];
-        wetR[t] = pairs[2 * t + 1];
+        wet.left[t] = pairs[2 * t];
+        wet.right[t] = pairs[2 * t + 1];
     }
 }
 

@@ -11,18 +11,10 @@
 //   wet = S(y)
 
 #include "plugin/engine/CoreSettings.h"
+#include "plugin/engine/RunView.h"
 
 namespace lumenfall::engine
 {
-
-/// "Late Tail", "Early Reflections" and "Tone" (parameter values) at each sample of a block, for
-/// the block form while they glide.
-struct OutputLevels
-{
-    const float* lateTail;
-    const float* earlyReflections;
-    const float* tone;
-};
 
 /// The output filters of both sides (see the top of this file).
 class OutputFilters
@@ -38,19 +30,14 @@ public:
     StereoSample
     Step(StereoSample late, StereoSample early, float envelope, const EngineParameters& current);
 
-    /// The block form; `envelope` may be null (all 1); `levels` null takes the three levels from
-    /// `current` for the whole block.
-    void Run(const float* lateL,
-             const float* lateR,
-             const float* earlyL,
-             const float* earlyR,
-             const float* envelope,
-             float* wetL,
-             float* wetR,
-             int n,
-             const EngineParameters& current,
-             InstructionSet instructionSet,
-             const OutputLevels* levels = nullptr);
+    /// The block form over the view's run: the late and early pairs and the gate's envelope at
+    /// each sample in, the wet pair out, with "Late Tail", "Early Reflections" and "Tone" at each
+    /// sample as the view gives them.
+    void Run(const RunView& view,
+             StereoIn late,
+             StereoIn early,
+             const SampleRow& envelope,
+             StereoOut wet);
 
 private:
     float mLow[2] = {};

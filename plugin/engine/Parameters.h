@@ -161,9 +161,27 @@ enum ParamFlag : unsigned
     kParamUnsmoothed = 1u << 0,
 };
 
+/// Where the engine reads a parameter's gliding value, a bit set: it decides which of the
+/// engine's two forms follows a glide, and how far the block form runs while it lasts.
+enum ParamRead : unsigned
+{
+    /// Only the target is read (the unsmoothed rows, and "Bypass", whose fade glides on its own).
+    kReadTarget = 0,
+    /// A stage reads it at every sample, and the block form follows its glide sample by sample.
+    kReadEverySample = 1u << 0,
+    /// A stage reads it at every sample, but the block form takes one value for a whole run: while
+    /// it glides, the per-sample form runs.
+    kReadEverySampleHeld = 1u << 1,
+    /// The cores' coefficient refresh reads it (every 32 samples): its glide ends long runs.
+    kReadByCoreRefresh = 1u << 2,
+    /// The engine's own refresh reads it (the trims, the pre-delay, the ducker's release).
+    kReadByEngineRefresh = 1u << 3,
+};
+
 /// One parameter's facts: everything the engine, the plug-in's declaration and the state
 /// validator read. `step` is the declared step (1 for switches and choices); double, so that
-/// 0.01 reaches the host as the double 0.01. `choices` names a Choice's values, in order.
+/// 0.01 reaches the host as the double 0.01. `reads` are ParamRead bits. `choices` names a
+/// Choice's values, in order.
 struct ParamRow
 {
     ParamId id;
@@ -176,6 +194,7 @@ struct ParamRow
     double step;
     ParamShape shape;
     unsigned flags;
+    unsigned reads;
     std::span<const char* const> choices;
 };
 
@@ -207,45 +226,52 @@ using ParamKind::Continuous;
 using ParamKind::Switch;
 using ParamShape::Linear;
 using ParamShape::Squared;
+// Where the engine reads the value (ParamRead): at every sample, followed through its glide or
+// held over a block form's run; by the cores' refresh or the engine's own; or only the target.
+inline constexpr unsigned Sample = kReadEverySample;
+inline constexpr unsigned Held = kReadEverySampleHeld;
+inline constexpr unsigned Core = kReadByCoreRefresh;
+inline constexpr unsigned Frame = kReadByEngineRefresh;
+inline constexpr unsigned Target = kReadTarget;
 inline constexpr std::span<const char* const> kNoChoices{};
 inline constexpr std::span<const char* const> kModels{kReverbModelNames};
 inline constexpr std::span<const char* const> kDivisions{kNoteDivisionNames};
 
 // clang-format off
 inline constexpr ParamRow kParamRows[] = {
-    // id                 name                 unit  default   min      max       kind        step   shape    flags             choices
-    {P::ReverbType,       "Reverb Type",       "",   4.0f,     0.0f,    12.0f,    Choice,     1.0,   Linear,  kParamUnsmoothed, kModels},
-    {P::Decay,            "Decay",             "s",  2.4f,     0.08f,   30.0f,    Continuous, 0.001, Squared, kParamNoFlags,    kNoChoices},
-    {P::PreDelay,         "Pre-delay",         "ms", 22.0f,    0.0f,    500.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::Size,             "Size",              "%",  100.0f,   10.0f,   200.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::Mix,              "Mix",               "%",  25.0f,    0.0f,    100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::Width,            "Width",             "%",  100.0f,   0.0f,    200.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::Tone,             "Tone",              "%",  0.0f,     -100.0f, 100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::InputTrim,        "Input Trim",        "dB", 0.0f,     -24.0f,  24.0f,    Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::OutputTrim,       "Output Trim",       "dB", 0.0f,     -24.0f,  12.0f,    Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::EarlyReflections, "Early Reflections", "%",  65.0f,    0.0f,    100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::LateTail,         "Late Tail",         "%",  85.0f,    0.0f,    100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::Diffusion,        "Diffusion",         "%",  80.0f,    0.0f,    100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::Density,          "Density",           "%",  85.0f,    0.0f,    100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::LowCut,           "Low Cut",           "Hz", 80.0f,    20.0f,   2000.0f,  Continuous, 1.0,   Squared, kParamNoFlags,    kNoChoices},
-    {P::HighCut,          "High Cut",          "Hz", 16000.0f, 1000.0f, 22000.0f, Continuous, 1.0,   Squared, kParamNoFlags,    kNoChoices},
-    {P::BassDecay,        "Bass Decay",        "x",  1.0f,     0.25f,   2.5f,     Continuous, 0.001, Linear,  kParamNoFlags,    kNoChoices},
-    {P::TrebleDecay,      "Treble Decay",      "x",  0.65f,    0.1f,    2.0f,     Continuous, 0.001, Linear,  kParamNoFlags,    kNoChoices},
-    {P::BassCrossover,    "Bass Crossover",    "Hz", 350.0f,   80.0f,   2000.0f,  Continuous, 1.0,   Squared, kParamNoFlags,    kNoChoices},
-    {P::HFDamping,        "HF Damping",        "Hz", 6500.0f,  1000.0f, 20000.0f, Continuous, 1.0,   Squared, kParamNoFlags,    kNoChoices},
-    {P::ModulationDepth,  "Modulation Depth",  "%",  15.0f,    0.0f,    100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::ModulationRate,   "Modulation Rate",   "Hz", 0.35f,    0.05f,   5.0f,     Continuous, 0.001, Linear,  kParamNoFlags,    kNoChoices},
-    {P::Ducking,          "Ducking",           "%",  0.0f,     0.0f,    100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::DuckRelease,      "Duck Release",      "ms", 250.0f,   20.0f,   2000.0f,  Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::GateLength,       "Gate Length",       "ms", 450.0f,   50.0f,   2000.0f,  Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::EnvelopeShape,    "Envelope Shape",    "%",  0.0f,     -100.0f, 100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::ShimmerAmount,    "Shimmer Amount",    "%",  35.0f,    0.0f,    100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::Freeze,           "Freeze",            "",   0.0f,     0.0f,    1.0f,     Switch,     1.0,   Linear,  kParamNoFlags,    kNoChoices},
-    {P::Bypass,           "Bypass",            "",   0.0f,     0.0f,    1.0f,     Switch,     1.0,   Linear,  kParamNoFlags,    kNoChoices},
-    {P::PreDelaySync,     "Pre-delay Sync",    "",   0.0f,     0.0f,    1.0f,     Switch,     1.0,   Linear,  kParamUnsmoothed, kNoChoices},
-    {P::NoteDivision,     "Note Division",     "",   4.0f,     0.0f,    10.0f,    Choice,     1.0,   Linear,  kParamUnsmoothed, kDivisions},
-    {P::GateRelease,      "Gate Release",      "ms", 80.0f,    5.0f,    500.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    kNoChoices},
-    {P::WetSolo,          "Wet Solo",          "",   0.0f,     0.0f,    1.0f,     Switch,     1.0,   Linear,  kParamNoFlags,    kNoChoices},
+    // id                 name                 unit  default   min      max       kind        step   shape    flags             reads          choices
+    {P::ReverbType,       "Reverb Type",       "",   4.0f,     0.0f,    12.0f,    Choice,     1.0,   Linear,  kParamUnsmoothed, Target,        kModels},
+    {P::Decay,            "Decay",             "s",  2.4f,     0.08f,   30.0f,    Continuous, 0.001, Squared, kParamNoFlags,    Core,          kNoChoices},
+    {P::PreDelay,         "Pre-delay",         "ms", 22.0f,    0.0f,    500.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    Frame,         kNoChoices},
+    {P::Size,             "Size",              "%",  100.0f,   10.0f,   200.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    Sample | Core, kNoChoices},
+    {P::Mix,              "Mix",               "%",  25.0f,    0.0f,    100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    Sample,        kNoChoices},
+    {P::Width,            "Width",             "%",  100.0f,   0.0f,    200.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    Sample,        kNoChoices},
+    {P::Tone,             "Tone",              "%",  0.0f,     -100.0f, 100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    Sample,        kNoChoices},
+    {P::InputTrim,        "Input Trim",        "dB", 0.0f,     -24.0f,  24.0f,    Continuous, 0.01,  Linear,  kParamNoFlags,    Frame,         kNoChoices},
+    {P::OutputTrim,       "Output Trim",       "dB", 0.0f,     -24.0f,  12.0f,    Continuous, 0.01,  Linear,  kParamNoFlags,    Frame,         kNoChoices},
+    {P::EarlyReflections, "Early Reflections", "%",  65.0f,    0.0f,    100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    Sample,        kNoChoices},
+    {P::LateTail,         "Late Tail",         "%",  85.0f,    0.0f,    100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    Sample,        kNoChoices},
+    {P::Diffusion,        "Diffusion",         "%",  80.0f,    0.0f,    100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    Sample,        kNoChoices},
+    {P::Density,          "Density",           "%",  85.0f,    0.0f,    100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    Sample | Core, kNoChoices},
+    {P::LowCut,           "Low Cut",           "Hz", 80.0f,    20.0f,   2000.0f,  Continuous, 1.0,   Squared, kParamNoFlags,    Core,          kNoChoices},
+    {P::HighCut,          "High Cut",          "Hz", 16000.0f, 1000.0f, 22000.0f, Continuous, 1.0,   Squared, kParamNoFlags,    Core,          kNoChoices},
+    {P::BassDecay,        "Bass Decay",        "x",  1.0f,     0.25f,   2.5f,     Continuous, 0.001, Linear,  kParamNoFlags,    Core,          kNoChoices},
+    {P::TrebleDecay,      "Treble Decay",      "x",  0.65f,    0.1f,    2.0f,     Continuous, 0.001, Linear,  kParamNoFlags,    Core,          kNoChoices},
+    {P::BassCrossover,    "Bass Crossover",    "Hz", 350.0f,   80.0f,   2000.0f,  Continuous, 1.0,   Squared, kParamNoFlags,    Core,          kNoChoices},
+    {P::HFDamping,        "HF Damping",        "Hz", 6500.0f,  1000.0f, 20000.0f, Continuous, 1.0,   Squared, kParamNoFlags,    Core,          kNoChoices},
+    {P::ModulationDepth,  "Modulation Depth",  "%",  15.0f,    0.0f,    100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    Sample,        kNoChoices},
+    {P::ModulationRate,   "Modulation Rate",   "Hz", 0.35f,    0.05f,   5.0f,     Continuous, 0.001, Linear,  kParamNoFlags,    Sample,        kNoChoices},
+    {P::Ducking,          "Ducking",           "%",  0.0f,     0.0f,    100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    Sample,        kNoChoices},
+    {P::DuckRelease,      "Duck Release",      "ms", 250.0f,   20.0f,   2000.0f,  Continuous, 0.01,  Linear,  kParamNoFlags,    Frame,         kNoChoices},
+    {P::GateLength,       "Gate Length",       "ms", 450.0f,   50.0f,   2000.0f,  Continuous, 0.01,  Linear,  kParamNoFlags,    Sample,        kNoChoices},
+    {P::EnvelopeShape,    "Envelope Shape",    "%",  0.0f,     -100.0f, 100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    Sample,        kNoChoices},
+    {P::ShimmerAmount,    "Shimmer Amount",    "%",  35.0f,    0.0f,    100.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    Sample,        kNoChoices},
+    {P::Freeze,           "Freeze",            "",   0.0f,     0.0f,    1.0f,     Switch,     1.0,   Linear,  kParamNoFlags,    Held,          kNoChoices},
+    {P::Bypass,           "Bypass",            "",   0.0f,     0.0f,    1.0f,     Switch,     1.0,   Linear,  kParamNoFlags,    Target,        kNoChoices},
+    {P::PreDelaySync,     "Pre-delay Sync",    "",   0.0f,     0.0f,    1.0f,     Switch,     1.0,   Linear,  kParamUnsmoothed, Target,        kNoChoices},
+    {P::NoteDivision,     "Note Division",     "",   4.0f,     0.0f,    10.0f,    Choice,     1.0,   Linear,  kParamUnsmoothed, Target,        kDivisions},
+    {P::GateRelease,      "Gate Release",      "ms", 80.0f,    5.0f,    500.0f,   Continuous, 0.01,  Linear,  kParamNoFlags,    Sample,        kNoChoices},
+    {P::WetSolo,          "Wet Solo",          "",   0.0f,     0.0f,    1.0f,     Switch,     1.0,   Linear,  kParamNoFlags,    Sample,        kNoChoices},
 };
 // clang-format on
 
@@ -276,8 +302,11 @@ constexpr bool RowsAreWellFormed()
 {
     for (const ParamRow& row : kParamRows)
     {
+        // An unsmoothed row never glides: the engine reads only its target.
+        const bool unsmoothed = (row.flags & kParamUnsmoothed) != 0;
         if (!RowIsWellFormed(row) || !(row.minimum < row.maximum) ||
-            row.defaultValue < row.minimum || row.defaultValue > row.maximum)
+            row.defaultValue < row.minimum || row.defaultValue > row.maximum ||
+            (unsmoothed && row.reads != kReadTarget))
         {
             return false;
         }
@@ -285,7 +314,9 @@ constexpr bool RowsAreWellFormed()
     return true;
 }
 
-static_assert(RowsAreWellFormed(), "a row breaks its kind's rules or holds its default outside");
+static_assert(
+    RowsAreWellFormed(),
+    "a row breaks its kind's rules, holds its default outside or reads an unsmoothed glide");
 
 template <typename T, typename Field>
 constexpr std::array<T, kParamCount> ParamColumn(Field field)
@@ -301,8 +332,8 @@ constexpr std::array<T, kParamCount> ParamColumn(Field field)
 } // namespace detail
 
 /// The constant parameter table, split into parallel arrays indexed by ParamId: display name,
-/// unit, default, minimum, maximum, kind, step, shape and flags. Units are exactly one of "s",
-/// "ms", "%", "dB", "Hz", "x" or "" (value formatting keys on them).
+/// unit, default, minimum, maximum, kind, step, shape, flags and reads. Units are exactly one of
+/// "s", "ms", "%", "dB", "Hz", "x" or "" (value formatting keys on them).
 struct ParamTables
 {
     static constexpr std::array<const char*, kParamCount> kNames =
@@ -323,6 +354,8 @@ struct ParamTables
         detail::ParamColumn<ParamShape>([](const ParamRow& r) { return r.shape; });
     static constexpr std::array<unsigned, kParamCount> kFlags =
         detail::ParamColumn<unsigned>([](const ParamRow& r) { return r.flags; });
+    static constexpr std::array<unsigned, kParamCount> kReads =
+        detail::ParamColumn<unsigned>([](const ParamRow& r) { return r.reads; });
 };
 
 /// Table accessors. Index checking is the caller's: `index` must lie in [0, kParamCount).
@@ -402,6 +435,12 @@ constexpr bool ParamIsWholeNumber(ParamId id)
 constexpr bool ParamIsSmoothed(ParamId id)
 {
     return (ParamTables::kFlags[static_cast<int>(id)] & kParamUnsmoothed) == 0;
+}
+
+/// Where the engine reads the parameter's gliding value: ParamRead bits.
+constexpr unsigned ParamReads(ParamId id)
+{
+    return ParamTables::kReads[static_cast<int>(id)];
 }
 
 /// Display name of a model or division; "" when the index is out of range.

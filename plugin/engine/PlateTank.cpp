@@ -96,102 +96,96 @@ StereoSample PlateTank::Step(FeedbackLines& lines,
 namespace
 {
 
-// What the block form works on.
-struct PlateBlock
+// The tank's four allpasses over a run: each one's whole delay and coefficient, held, or at each
+// sample while the settings glide.
+struct TankAllpasses
 {
-    FeedbackLines* lines;
-    DelayLine* allpass;   // A0..A3
-    const int* whole;     // their whole delays
-    const int* wholeAt;   // while the size glides, allpass k's at sample t: [k kCoreBlock + t]
-    const float* lengths; // while the lengths glide, line i's at sample t: [i kCoreBlock + t]
-    const float* coefficient;
-    const float* coefficientAt; // while the diffusion glides, allpass k's at sample t
-    const float* dL;
-    const float* dR;
-    const float* sines;
-    const float* cosines;
-    float depth;
-    float freeze;
-    float* lateL;
-    float* lateR;
-    int n;
+    DelayLine* lines; // A0..A3
+    SampleRow whole[4];
+    SampleRow coefficient[4];
+};
+
+// Line i's read delays over group g of a run: sin(p + offset_i) x depth + L_i (the sine by angle
+// addition).
+template <class V>
+struct TankLineDelays
+{
+    const RunView& view;
+    int i;
+
+    [[gnu::always_inline]] V operator()(int g) const
+    {
+        constexpr int L = kLaneCount<V>;
+        const V s = LoadLanes<V>(view.sinAfter + L * g) * kOffsets.cosine[i] +
+                    LoadLanes<V>(view.cosAfter + L * g) * kOffsets.sine[i];
+        return s * view.settings.depth + view.lengths[i].template Lanes<V>(L * g);
+    }
 };
 
 // The whole block at once, each step along it: the four line outputs (every read comes before
 // the block's writes), the damped loop inputs sample by sample, each allpass along the block,
 // the writes and the late pair.
+struct RunBlock
+{
+    template <class V>
+    [[gnu::always_inline]] static void Run(const RunView& view,
+                                           FeedbackLines& lines,
+                                           const TankAllpasses& allpasses,
+                                           StereoIn d,
+                                           StereoOut late);
+};
+
 template <class V>
-[[gnu::always_inline]] inline void RunBlock(const PlateBlock& b)
+inline void RunBlock::Run(const RunView& view,
+                          FeedbackLines& lines,
+                          const TankAllpasses& allpasses,
+                          StereoIn d,
+                          StereoOut late)
 {
     constexpr int L = kLaneCount<V>;
-    const int groups = (b.n + L - 1) / L;
-    const PhaseOffsets& offsets = kOffsets;
-    const DelayBank& bank = b.lines->Bank();
+    const int n = view.n;
+    const int groups = (n + L - 1) / L;
     alignas(32) float o[kTankLines][kCoreBlock];
     for (int i = 0; i < kTankLines; ++i)
     {
-        const auto delayOf = [&](int g) __attribute__((always_inline))
-        {
-            // sin(p + offset) by angle addition.
-            const V s = LoadLanes<V>(b.sines + L * g) * offsets.cosine[i] +
-                        LoadLanes<V>(b.cosines + L * g) * offsets.sine[i];
-            const V length = b.lengths != nullptr ? LoadLanes<V>(b.lengths + i * kCoreBlock + L * g)
-                                                  : SplatLanes<V>(b.lines->CurrentLength(i));
-            return s * b.depth + length;
-        };
-        ReadLineAlong<V>(bank, i, delayOf, o[i], groups);
+        ReadLineAlong<V>(lines.Bank(), i, TankLineDelays<V>{view, i}, o[i], groups);
     }
     // Allpass inputs: the damped outputs of lines 3 and 1 (with the states of lines 0 and 2) plus
     // 0.45 dL and dR, then o0 and o2.
     alignas(32) float in[4][kCoreBlock];
-    b.lines->DampAlong(0, 2, o[3], o[1], b.freeze, in[0], in[1], b.n);
-    for (int t = 0; t < b.n; ++t)
+    lines.DampAlong(0, 2, o[3], o[1], view.settings.freeze, in[0], in[1], n);
+    for (int t = 0; t < n; ++t)
     {
-        in[0][t] = in[0][t] + kInputGain * b.dL[t];
-        in[1][t] = in[1][t] + kInputGain * b.dR[t];
+        in[0][t] = in[0][t] + kInputGain * d.left[t];
+        in[1][t] = in[1][t] + kInputGain * d.right[t];
     }
-    std::copy_n(o[0], b.n, in[2]);
-    std::copy_n(o[2], b.n, in[3]);
+    std::copy_n(o[0], n, in[2]);
+    std::copy_n(o[2], n, in[3]);
     for (int k = 0; k < 4; ++k)
     {
-        AllpassAlongRuns<V>(b.allpass[k],
-                            b.whole[k],
-                            b.wholeAt != nullptr ? b.wholeAt + k * kCoreBlock : nullptr,
-                            b.coefficient[k],
-                            b.coefficientAt != nullptr ? b.coefficientAt + k * kCoreBlock : nullptr,
-                            in[k],
-                            b.n);
+        AllpassAlongRuns<V>(
+            allpasses.lines[k], allpasses.whole[k], allpasses.coefficient[k], in[k], n);
     }
     // A0..A3 feed lines 0, 2, 1 and 3.
     const float* frames[kTankLines] = {in[0], in[2], in[1], in[3]};
-    b.lines->WriteFrames(frames, kTankLines, b.n);
+    lines.WriteFrames(frames, kTankLines, n);
     int t = 0;
-    for (; t + L <= b.n; t += L)
+    for (; t + L <= n; t += L)
     {
         const V o0 = LoadLanes<V>(o[0] + t);
         const V o1 = LoadLanes<V>(o[1] + t);
         const V o2 = LoadLanes<V>(o[2] + t);
         const V o3 = LoadLanes<V>(o[3] + t);
-        StoreLanes(b.lateL + t, (o0 + o1 - kCrossTap * o2) * kOutputGain);
-        StoreLanes(b.lateR + t, (o2 + o3 - kCrossTap * o0) * kOutputGain);
+        StoreLanes(late.left + t, (o0 + o1 - kCrossTap * o2) * kOutputGain);
+        StoreLanes(late.right + t, (o2 + o3 - kCrossTap * o0) * kOutputGain);
     }
-    for (; t < b.n; ++t)
+    for (; t < n; ++t)
     {
         const float outputs[kTankLines] = {o[0][t], o[1][t], o[2][t], o[3][t]};
-        const StereoSample late = Outputs(outputs);
-        b.lateL[t] = late.left;
-        b.lateR[t] = late.right;
+        const StereoSample pair = Outputs(outputs);
+        late.left[t] = pair.left;
+        late.right[t] = pair.right;
     }
-}
-
-void RunBlock4(const PlateBlock& b)
-{
-    RunBlock<Lanes4>(b);
-}
-
-[[gnu::target("avx2")]] void RunBlock8(const PlateBlock& b)
-{
-    RunBlock<Lanes8>(b);
 }
 
 } // namespace
@@ -201,43 +195,39 @@ bool PlateTank::ReadsAhead(const FeedbackLines& lines, const CoreSettings& setti
     return lines.LongerThan(kTankLines, std::fabs(settings.depth), n);
 }
 
-void PlateTank::Run(FeedbackLines& lines,
+void PlateTank::Run(const RunView& view,
+                    FeedbackLines& lines,
                     DelayLine* diffusers,
-                    const float* dL,
-                    const float* dR,
-                    const float* sines,
-                    const float* cosines,
-                    const CoreSettings& settings,
-                    float* lateL,
-                    float* lateR,
-                    int n,
-                    const float* sizes,
-                    const float* diffusions,
-                    const float* densities,
-                    const float* lengths) const
+                    StereoIn d,
+                    StereoOut late) const
 {
     DelayLine* allpass = diffusers + kFirstAllpass;
     // AllpassStep's clamp; a whole delay reads one slot (weight 0 on the second).
     const auto wholeOf = [&](const PlateTank& tank, int k)
-    { return static_cast<int>(std::max(std::min(tank.mDelay[k], allpass[k].MaxDelay()), 1.0f)); };
-    int whole[4];
+    { return std::floor(std::max(std::min(tank.mDelay[k], allpass[k].MaxDelay()), 1.0f)); };
+    float whole[4];
     for (int k = 0; k < 4; ++k)
     {
         whole[k] = wholeOf(*this, k);
     }
+    const float coefficient[4] = {
+        mLoopCoefficient, mLoopCoefficient, mLineCoefficient, mLineCoefficient};
     // While the size, the diffusion or the density glides, each sample's delays and
     // coefficients as its own settings give them.
-    const bool glides = sizes != nullptr || diffusions != nullptr || densities != nullptr;
-    int wholeAt[4][kCoreBlock];
+    const SampleRow size = view.parameters[ParamId::Size];
+    const SampleRow diffusion = view.parameters[ParamId::Diffusion];
+    const SampleRow density = view.parameters[ParamId::Density];
+    const bool glides = size.Glides() || diffusion.Glides() || density.Glides();
+    float wholeAt[4][kCoreBlock];
     float coefficientAt[4][kCoreBlock];
     if (glides)
     {
-        CoreSettings at = settings;
-        for (int t = 0; t < n; ++t)
+        CoreSettings at = view.settings;
+        for (int t = 0; t < view.n; ++t)
         {
-            at.size = sizes != nullptr ? sizes[t] : settings.size;
-            at.diffusion = diffusions != nullptr ? diffusions[t] * 0.01f : settings.diffusion;
-            at.density = densities != nullptr ? densities[t] * 0.01f : settings.density;
+            at.size = CoreSettings::SizeFactor(size[t]);
+            at.diffusion = diffusion[t] * 0.01f;
+            at.density = density[t] * 0.01f;
             const PlateTank tank(at);
             for (int k = 0; k < 4; ++k)
             {
@@ -246,25 +236,15 @@ void PlateTank::Run(FeedbackLines& lines,
             }
         }
     }
-    const float coefficient[4] = {
-        mLoopCoefficient, mLoopCoefficient, mLineCoefficient, mLineCoefficient};
-    const PlateBlock block{&lines,
-                           allpass,
-                           whole,
-                           glides ? &wholeAt[0][0] : nullptr,
-                           lengths,
-                           coefficient,
-                           diffusions != nullptr ? &coefficientAt[0][0] : nullptr,
-                           dL,
-                           dR,
-                           sines,
-                           cosines,
-                           settings.depth,
-                           settings.freeze,
-                           lateL,
-                           lateR,
-                           n};
-    (settings.instructionSet == InstructionSet::Avx2 ? RunBlock8 : RunBlock4)(block);
+    TankAllpasses allpasses{allpass, {}, {}};
+    for (int k = 0; k < 4; ++k)
+    {
+        // The coefficients follow the diffusion alone.
+        allpasses.whole[k] = glides ? SampleRow::Along(wholeAt[k]) : SampleRow::Held(&whole[k]);
+        allpasses.coefficient[k] = diffusion.Glides() ? SampleRow::Along(coefficientAt[k])
+                                                      : SampleRow::Held(&coefficient[k]);
+    }
+    RunOn<RunBlock>(view.settings.instructionSet, view, lines, allpasses, d, late);
 }
 
 } // namespace lumenfall::engine

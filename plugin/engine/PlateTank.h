@@ -16,6 +16,7 @@
 #include "plugin/engine/CoreSettings.h"
 #include "plugin/engine/DelayLine.h"
 #include "plugin/engine/FeedbackLines.h"
+#include "plugin/engine/RunView.h"
 
 namespace lumenfall::engine
 {
@@ -44,25 +45,14 @@ public:
     /// block's writes (always so within the parameter ranges; else the caller runs Step).
     static bool ReadsAhead(const FeedbackLines& lines, const CoreSettings& settings, int n);
 
-    /// The block form over n <= kCoreBlock samples with ReadsAhead true: sample t runs at the LFO
-    /// phase whose sine and cosine are sines[t] and cosines[t]; where they are not null, with the
-    /// size factor sizes[t], "Diffusion" diffusions[t] and "Density" densities[t] (percent; the
-    /// allpasses follow them), and reading line i at lengths[i kCoreBlock + t] (while the lengths
-    /// glide).
-    void Run(FeedbackLines& lines,
+    /// The block form over the view's run, with ReadsAhead true: the diffused input pair d in,
+    /// the late pair out; each sample at its LFO phase (the view's sine and cosine after the
+    /// step) and its lines' lengths, the allpasses following "Size", "Diffusion" and "Density".
+    void Run(const RunView& view,
+             FeedbackLines& lines,
              DelayLine* diffusers,
-             const float* dL,
-             const float* dR,
-             const float* sines,
-             const float* cosines,
-             const CoreSettings& settings,
-             float* lateL,
-             float* lateR,
-             int n,
-             const float* sizes = nullptr,
-             const float* diffusions = nullptr,
-             const float* densities = nullptr,
-             const float* lengths = nullptr) const;
+             StereoIn d,
+             StereoOut late) const;
 
 private:
     float mDelay[4] = {};          // samples, A0..A3

@@ -14,6 +14,8 @@ namespace
 {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// The gate's envelope where it does not shape the tail.
+constexpr float kUnity = 1.0f;
 // One short run's LFO table: the sines before samples 0..kShortCoreBlock, in whole groups of four.
 constexpr int kLfoRun = kShortCoreBlock + 4;
 // Diffuser line capacity, seconds: the longest plate allpass (19.1 ms at Size 200 % and density
@@ -160,61 +162,35 @@ ReverbCore::ProcessSample(float xL, float xR, const EngineParameters& current, b
     return mOutput.Step(late, early, envelope, current);
 }
 
-void ReverbCore::ProcessBlock(const float* xL,
-                              const float* xR,
-                              const std::uint8_t* onsets,
-                              float* wetL,
-                              float* wetR,
-                              int n,
-                              const EngineParameters& current,
-                              const OutputLevels* levels,
-                              const CoreGlides* glides)
+void ReverbCore::ProcessBlock(
+    StereoIn x, const std::uint8_t* onsets, StereoOut wet, int n, const ParameterView& parameters)
 {
-    for (int done = 0; done < n;)
+    // A block with refreshes inside runs whole (n <= kCoreBlock): it takes them between its pieces.
+    const int refreshPeriod =
+        parameters[ParamId::Size].Glides() && n > kRefreshPeriod ? kRefreshPeriod : 0;
+    int done = ProcessRun(x, onsets, wet, parameters, n, refreshPeriod);
+    while (done < n)
     {
-        // A run longer than the short one only where it gives what the short runs would: the
-        // block form reads every line ahead.
-        int m = std::min(n - done, kCoreBlock);
-        const bool refreshesInside = glides != nullptr && glides->refreshPeriod > 0;
-        const CoreGlides shiftedGlides = glides != nullptr ? glides->From(done) : CoreGlides{};
-        const CoreGlides* runGlides =
-            refreshesInside ? glides : (glides != nullptr ? &shiftedGlides : nullptr);
-        const CoreSettings s = BlockSettings(current, runGlides, m);
-        // A block with refreshes inside runs whole: it takes them between its pieces.
-        if (!refreshesInside && m > kShortCoreBlock && !(mLines.Settled() && ReadsAhead(s, m)))
-        {
-            m = kShortCoreBlock;
-        }
-        const OutputLevels shifted = levels != nullptr
-                                         ? OutputLevels{levels->lateTail + done,
-                                                        levels->earlyReflections + done,
-                                                        levels->tone + done}
-                                         : OutputLevels{};
-        ProcessFast(xL + done,
-                    xR + done,
-                    onsets != nullptr ? onsets + done : nullptr,
-                    wetL + done,
-                    wetR + done,
-                    m,
-                    current,
-                    s,
-                    levels != nullptr ? &shifted : nullptr,
-                    runGlides);
-        done += m;
+        const ParameterView shifted = parameters.From(done);
+        done += ProcessRun({x.left + done, x.right + done},
+                           onsets != nullptr ? onsets + done : nullptr,
+                           {wet.left + done, wet.right + done},
+                           shifted,
+                           n - done,
+                           refreshPeriod);
     }
 }
 
-CoreSettings
-ReverbCore::BlockSettings(const EngineParameters& current, const CoreGlides* glides, int n) const
+CoreSettings ReverbCore::RunSettings(const ParameterView& parameters, int n) const
 {
-    CoreSettings s = Settings(current);
-    if (glides != nullptr && glides->modulationDepth != nullptr)
+    CoreSettings s = CoreSettings::From(parameters.At(0), mModel, mSampleRate, mInstructionSet);
+    const SampleRow depth = parameters[ParamId::ModulationDepth];
+    if (depth.Glides())
     {
         s.depth = 0.0f;
         for (int t = 0; t < n; ++t)
         {
-            s.depth = std::max(
-                s.depth, CoreSettings::DepthOf(glides->modulationDepth[t], mSampleRate, s.open));
+            s.depth = std::max(s.depth, CoreSettings::DepthOf(depth[t], mSampleRate, s.open));
         }
     }
     return s;
@@ -233,163 +209,129 @@ bool ReverbCore::ReadsAhead(const CoreSettings& s, int n) const
     }
 }
 
-void ReverbCore::ProcessFast(const float* xL,
-                             const float* xR,
-                             const std::uint8_t* onsets,
-                             float* wetL,
-                             float* wetR,
-                             int n,
-                             const EngineParameters& current,
-                             const CoreSettings& s,
-                             const OutputLevels* levels,
-                             const CoreGlides* glides)
+int ReverbCore::ProcessRun(StereoIn x,
+                           const std::uint8_t* onsets,
+                           StereoOut wet,
+                           const ParameterView& parameters,
+                           int n,
+                           int refreshPeriod)
 {
-
-    // While "Size" glides, its size factor c at each sample, as CoreSettings works it out.
-    const bool sizeGlides = glides != nullptr && glides->size != nullptr;
-    float sizes[kCoreBlock];
-    if (sizeGlides)
+    RunView view(std::min(n, kCoreBlock), parameters);
+    view.settings = RunSettings(parameters, view.n);
+    // A run longer than the short one only where it gives what the short runs would: the block
+    // form reads every line ahead.
+    if (refreshPeriod == 0 && view.n > kShortCoreBlock &&
+        !(mLines.Settled() && ReadsAhead(view.settings, view.n)))
     {
-        for (int t = 0; t < n; ++t)
-        {
-            sizes[t] =
-                glides->size[t] * 0.01f * CoreSettings::kSizeSlope + CoreSettings::kSizeFloor;
-        }
+        view.n = kShortCoreBlock;
     }
 
     float earlyL[kCoreBlock];
     float earlyR[kCoreBlock];
-    if (sizeGlides)
-    {
-        mEarly.RunGliding(xL, xR, s, sizes, earlyL, earlyR, n);
-    }
-    else
-    {
-        mEarly.Run(xL, xR, s, earlyL, earlyR, n);
-    }
+    mEarly.Run(view, x, {earlyL, earlyR});
 
     float dL[kCoreBlock];
     float dR[kCoreBlock];
-    DiffuseInput(xL, xR, s, glides, sizeGlides ? sizes : nullptr, dL, dR, n);
+    DiffuseInput(view, x, {dL, dR});
 
-    float sinBefore[kCoreBlock];
-    float sinAfter[kCoreBlock];
-    float cosAfter[kCoreBlock];
-    if (glides != nullptr && glides->modulationRate != nullptr)
+    float lfo[3][kCoreBlock];
+    RunLfo(view, lfo);
+
+    float lengths[kLines][kCoreBlock];
+    FeedbackLines::LineGains gains[kCoreBlock / kRefreshPeriod];
+    GlideLines(view, lengths, gains, refreshPeriod);
+
+    float lateL[kCoreBlock];
+    float lateR[kCoreBlock];
+    RunLate(view, x, {dL, dR}, {lateL, lateR});
+
+    float envelope[kCoreBlock];
+    mOutput.Run(view, {lateL, lateR}, {earlyL, earlyR}, RunGate(view, onsets, envelope), wet);
+    return view.n;
+}
+
+// d = the late structure's input: x times the gate's opening, through the input diffusers (but
+// for the spring, which disperses on its own).
+void ReverbCore::DiffuseInput(const RunView& view, StereoIn x, StereoOut d)
+{
+    const float open = view.settings.open;
+    for (int t = 0; t < view.n; ++t)
     {
-        RunGlidingLfo(*glides, s, sinBefore, sinAfter, cosAfter, n);
+        d.left[t] = open * x.left[t];
+        d.right[t] = open * x.right[t];
+    }
+    UpdateBlockConstants(view.settings);
+    if (LateStructureOf(mModel) != LateStructure::Spring)
+    {
+        mInputDiffusers.Run(view, mDiffusers, d);
+    }
+}
+
+// The view's LFO, in lfo[0..2]: steady, or sample by sample while its rate or depth glides.
+void ReverbCore::RunLfo(RunView& view, float (*lfo)[kCoreBlock])
+{
+    const SampleRow rate = view.parameters[ParamId::ModulationRate];
+    if (rate.Glides() || view.parameters[ParamId::ModulationDepth].Glides())
+    {
+        RunGlidingLfo(view, lfo[0], lfo[1], lfo[2]);
     }
     else
     {
-        RunLfo(current[ParamId::ModulationRate] * kTwoPi / mSampleRate,
-               sinBefore,
-               sinAfter,
-               cosAfter,
-               n);
+        RunSteadyLfo(rate[0] * kTwoPi / mSampleRate, lfo[0], lfo[1], lfo[2], view.n);
     }
+    view.sinBefore = lfo[0];
+    view.sinAfter = lfo[1];
+    view.cosAfter = lfo[2];
+}
 
-    // While the lines' lengths glide, each line's length at each sample, after that sample's
-    // glide step as ProcessSample takes it (and the last one on to the end of the last group of
-    // lanes). With refreshes inside the block (the network's models) each is taken at its sample
-    // before that sample's step, as the per-sample form takes it, and the network switches to its
-    // gains there.
-    float lengths[kLines][kCoreBlock];
-    const int period = glides != nullptr && glides->refreshPeriod > 0 ? glides->refreshPeriod : n;
-    const bool lengthsGlide = period < n || !mLines.Settled();
+// The view's lines: while the lengths glide, each line's length at each sample, after that sample's
+// glide step as ProcessSample takes it (and the last one on to the end of the last group of
+// lanes), else each held where it stands. With refreshes inside the run (the network's models)
+// each is taken at its sample before that sample's step, as the per-sample form takes it, with
+// the gains from there on.
+void ReverbCore::GlideLines(RunView& view,
+                            float (*lengths)[kCoreBlock],
+                            FeedbackLines::LineGains* gains,
+                            int refreshPeriod)
+{
+    const int n = view.n;
+    const int period = refreshPeriod > 0 ? refreshPeriod : n;
+    view.gains = &mLines.Gains();
+    view.gainsPeriod = n;
+    if (period == n && mLines.Settled())
+    {
+        for (int i = 0; i < kLines; ++i)
+        {
+            view.lengths[i] = SampleRow::Held(mLines.CurrentLengths() + i);
+        }
+        return;
+    }
     const int whole = std::min(kCoreBlock, (n + 7) / 8 * 8);
-    FeedbackLines::LineGains gains[kCoreBlock / kShortCoreBlock];
-    for (int c = 0; c < n && lengthsGlide; c += period)
+    for (int c = 0; c < n; c += period)
     {
         const int m = std::min(period, n - c);
         if (c > 0)
         {
             // Only the size has moved of what the refresh reads, and only the lines follow it.
-            CoreSettings at = s;
-            at.size = sizes[c];
+            CoreSettings at = view.settings;
+            at.size = CoreSettings::SizeFactor(view.parameters[ParamId::Size][c]);
             mLines.UpdateSize(at);
         }
         if (period < n)
         {
             gains[c / period] = mLines.Gains();
         }
-        mLines.GlideAlong(&lengths[0][c], m, c + m < n ? m : whole - c, s.instructionSet);
+        mLines.GlideAlong(
+            &lengths[0][c], m, c + m < n ? m : whole - c, view.settings.instructionSet);
     }
-
-    float lateL[kCoreBlock];
-    float lateR[kCoreBlock];
-    RunLate(xL,
-            xR,
-            glides,
-            sizeGlides ? sizes : nullptr,
-            lengthsGlide ? &lengths[0][0] : nullptr,
-            dL,
-            dR,
-            sinBefore,
-            sinAfter,
-            cosAfter,
-            s,
-            current,
-            lateL,
-            lateR,
-            n,
-            period < n ? gains : nullptr,
-            period);
-
-    const GateShape gate(mModel,
-                         current[ParamId::GateLength],
-                         current[ParamId::GateRelease],
-                         current[ParamId::EnvelopeShape]);
-    float envelope[kCoreBlock];
-    RunGate(gate, glides, onsets, s, envelope, n);
-    mOutput.Run(lateL,
-                lateR,
-                earlyL,
-                earlyR,
-                gate.Shapes() ? envelope : nullptr,
-                wetL,
-                wetR,
-                n,
-                current,
-                s.instructionSet,
-                levels);
-}
-
-// dL/dR = the late structure's input: x times the gate's opening, through the input diffusers
-// (but for the spring, which disperses on its own).
-void ReverbCore::DiffuseInput(const float* xL,
-                              const float* xR,
-                              const CoreSettings& s,
-                              const CoreGlides* glides,
-                              const float* sizes,
-                              float* dL,
-                              float* dR,
-                              int n)
-{
-    const LateStructure structure = LateStructureOf(mModel);
-    for (int t = 0; t < n; ++t)
+    if (period < n)
     {
-        dL[t] = s.open * xL[t];
-        dR[t] = s.open * xR[t];
+        view.gains = gains;
+        view.gainsPeriod = period;
     }
-    UpdateBlockConstants(s);
-    const float* diffusion = glides != nullptr ? glides->diffusion : nullptr;
-    if (structure != LateStructure::Spring && sizes != nullptr)
+    for (int i = 0; i < kLines; ++i)
     {
-        // The allpasses' whole delays follow the size, each at its own samples.
-        mInputDiffusers.RunAlongSizes(
-            mDiffusers, 0, s.sampleRate, sizes, diffusion, dL, n, s.instructionSet);
-        mInputDiffusers.RunAlongSizes(
-            mDiffusers, 1, s.sampleRate, sizes, diffusion, dR, n, s.instructionSet);
-    }
-    else if (structure != LateStructure::Spring && diffusion != nullptr)
-    {
-        mInputDiffusers.RunGliding(mDiffusers, 0, glides->diffusion, dL, n, s.instructionSet);
-        mInputDiffusers.RunGliding(mDiffusers, 1, glides->diffusion, dR, n, s.instructionSet);
-    }
-    else if (structure != LateStructure::Spring)
-    {
-        mInputDiffusers.Run(mDiffusers, 0, dL, n, s.instructionSet);
-        mInputDiffusers.Run(mDiffusers, 1, dR, n, s.instructionSet);
+        view.lengths[i] = SampleRow::Along(lengths[i]);
     }
 }
 
@@ -399,7 +341,8 @@ void ReverbCore::DiffuseInput(const float* xL,
 // phases): the first four a step apart, each then turned four steps at a time. sinBefore[t] is the
 // sine before sample t's step, sinAfter[t] and cosAfter[t] after it; whole runs are filled whatever
 // n is, for block forms that read whole groups of lanes.
-void ReverbCore::RunLfo(double step, float* sinBefore, float* sinAfter, float* cosAfter, int n)
+void ReverbCore::RunSteadyLfo(
+    double step, float* sinBefore, float* sinAfter, float* cosAfter, int n)
 {
     if (step != mLfoStep)
     {
@@ -448,45 +391,41 @@ namespace
 {
 
 // sines[t] and cosines[t] of phases[t] for t < n, four at a time (the phases filled to a whole
-// group).
-[[gnu::always_inline]] inline void
-SinesAlong(const double* phases, float* sines, float* cosines, int n)
+// group); the same in either lane width, the doubles four wide.
+struct SinesAlong
 {
-    for (int t = 0; t < n; t += 4)
+    template <class V>
+    [[gnu::always_inline]] static void
+    Run(const double* phases, float* sines, float* cosines, int n)
     {
-        Doubles4 x;
-        std::memcpy(&x, phases + t, sizeof(x));
-        Doubles4 sine;
-        Doubles4 cosine;
-        SinCosLanes(x, sine, cosine);
-        alignas(16) float s[4];
-        alignas(16) float c[4];
-        StoreLanes(s, __builtin_convertvector(sine, Lanes4));
-        StoreLanes(c, __builtin_convertvector(cosine, Lanes4));
-        std::copy_n(s, std::min(4, n - t), sines + t);
-        std::copy_n(c, std::min(4, n - t), cosines + t);
+        for (int t = 0; t < n; t += 4)
+        {
+            Doubles4 x;
+            std::memcpy(&x, phases + t, sizeof(x));
+            Doubles4 sine;
+            Doubles4 cosine;
+            SinCosLanes(x, sine, cosine);
+            alignas(16) float s[4];
+            alignas(16) float c[4];
+            StoreLanes(s, __builtin_convertvector(sine, Lanes4));
+            StoreLanes(c, __builtin_convertvector(cosine, Lanes4));
+            std::copy_n(s, std::min(4, n - t), sines + t);
+            std::copy_n(c, std::min(4, n - t), cosines + t);
+        }
     }
-}
-
-void SinesAlong4(const double* phases, float* sines, float* cosines, int n)
-{
-    SinesAlong(phases, sines, cosines, n);
-}
-
-[[gnu::target("avx2")]] void SinesAlong8(const double* phases, float* sines, float* cosines, int n)
-{
-    SinesAlong(phases, sines, cosines, n);
-}
+};
 
 } // namespace
 
-void ReverbCore::RunGlidingLfo(const CoreGlides& glides,
-                               const CoreSettings& s,
+void ReverbCore::RunGlidingLfo(const RunView& view,
                                float* sinBefore,
                                float* sinAfter,
-                               float* cosAfter,
-                               int n)
+                               float* cosAfter)
 {
+    const int n = view.n;
+    const CoreSettings& s = view.settings;
+    const SampleRow rate = view.parameters[ParamId::ModulationRate];
+    const SampleRow depth = view.parameters[ParamId::ModulationDepth];
     // The phase after each sample's step, as per sample; then their sines and cosines four at a
     // time (SinCosLanes gives SinCos's bits). Sample t's sine before its step is sample t - 1's
     // after it.
@@ -494,7 +433,7 @@ void ReverbCore::RunGlidingLfo(const CoreGlides& glides,
     alignas(32) double phases[kCoreBlock + 3];
     for (int t = 0; t < n; ++t)
     {
-        mLfoPhase += glides.modulationRate[t] * kTwoPi / mSampleRate;
+        mLfoPhase += rate[t] * kTwoPi / mSampleRate;
         if (mLfoPhase > kTwoPi)
         {
             mLfoPhase -= kTwoPi;
@@ -505,16 +444,14 @@ void ReverbCore::RunGlidingLfo(const CoreGlides& glides,
     {
         phases[t] = 0.0; // the last group's spare lanes
     }
-    (s.instructionSet == InstructionSet::Avx2 ? SinesAlong8
-                                              : SinesAlong4)(phases, sinAfter, cosAfter, n);
+    RunOn<SinesAlong>(s.instructionSet, phases, sinAfter, cosAfter, n);
     std::copy_n(sinAfter, n - 1, sinBefore + 1);
     // Each sample's depth as a share of the block's: the structures scale by s.depth.
     if (s.depth > 0.0f)
     {
         for (int t = 0; t < n; ++t)
         {
-            const float share =
-                CoreSettings::DepthOf(glides.modulationDepth[t], mSampleRate, s.open) / s.depth;
+            const float share = CoreSettings::DepthOf(depth[t], mSampleRate, s.open) / s.depth;
             sinBefore[t] *= share;
             sinAfter[t] *= share;
             cosAfter[t] *= share;
@@ -528,89 +465,34 @@ void ReverbCore::RunGlidingLfo(const CoreGlides& glides,
     std::fill(cosAfter + n, cosAfter + whole, 0.0f);
 }
 
-// lateL/lateR = the model's late structure over the block.
-void ReverbCore::RunLate(const float* xL,
-                         const float* xR,
-                         const CoreGlides* glides,
-                         const float* sizes,
-                         const float* lengths,
-                         const float* dL,
-                         const float* dR,
-                         const float* sinBefore,
-                         const float* sinAfter,
-                         const float* cosAfter,
-                         const CoreSettings& s,
-                         const EngineParameters& current,
-                         float* lateL,
-                         float* lateR,
-                         int n,
-                         const FeedbackLines::LineGains* gains,
-                         int gainsPeriod)
+// late = the model's late structure over the run.
+void ReverbCore::RunLate(const RunView& view, StereoIn x, StereoIn d, StereoOut late)
 {
     switch (LateStructureOf(mModel))
     {
     case LateStructure::Plate:
-        mPlate.Run(mLines,
-                   mDiffusers,
-                   dL,
-                   dR,
-                   sinAfter,
-                   cosAfter,
-                   s,
-                   lateL,
-                   lateR,
-                   n,
-                   sizes,
-                   glides != nullptr ? glides->diffusion : nullptr,
-                   glides != nullptr ? glides->density : nullptr,
-                   lengths);
+        mPlate.Run(view, mLines, mDiffusers, d, late);
         break;
     case LateStructure::Spring:
-        mSpring.Run(mLines,
-                    mDiffusers,
-                    xL,
-                    xR,
-                    sinBefore,
-                    s,
-                    lateL,
-                    lateR,
-                    n,
-                    mSpringRows,
-                    sizes,
-                    glides != nullptr ? glides->diffusion : nullptr,
-                    glides != nullptr ? glides->density : nullptr,
-                    lengths);
+        mSpring.Run(view, mLines, mDiffusers, x, late, mSpringRows);
         break;
     default:
-        mNetwork.Run(mLines,
-                     dL,
-                     dR,
-                     sinAfter,
-                     cosAfter,
-                     s,
-                     current,
-                     lateL,
-                     lateR,
-                     n,
-                     glides != nullptr ? glides->density : nullptr,
-                     lengths,
-                     glides != nullptr ? glides->shimmer : nullptr,
-                     gains,
-                     gainsPeriod);
+        mNetwork.Run(view, mLines, d, late);
         break;
     }
 }
 
-// The onset count over the block; where the gate shapes the tail, envelope = its gain at each
-// sample (else envelope is left alone).
-void ReverbCore::RunGate(const GateShape& gate,
-                         const CoreGlides* glides,
-                         const std::uint8_t* onsets,
-                         const CoreSettings& s,
-                         float* envelope,
-                         int n)
+// The onset count over the run, and the gate's envelope: where the gate shapes the tail, its gain
+// at each sample (in `envelope`), else 1.
+SampleRow ReverbCore::RunGate(const RunView& view, const std::uint8_t* onsets, float* envelope)
 {
-    if (gate.Shapes() && glides != nullptr && glides->gateLength != nullptr)
+    const int n = view.n;
+    const float freeze = view.settings.freeze;
+    const SampleRow length = view.parameters[ParamId::GateLength];
+    const SampleRow release = view.parameters[ParamId::GateRelease];
+    const SampleRow shape = view.parameters[ParamId::EnvelopeShape];
+    const GateShape gate(mModel, length[0], release[0], shape[0]);
+    if (gate.Shapes() && (length.Glides() || release.Glides() || shape.Glides()))
     {
         // The gate's values glide: the envelope of each sample's own, as ProcessSample takes it.
         for (int t = 0; t < n; ++t)
@@ -618,39 +500,39 @@ void ReverbCore::RunGate(const GateShape& gate,
             CountOnset(onsets != nullptr && onsets[t] != 0);
             const float m = GateEnvelope(mModel,
                                          static_cast<double>(mSamplesSinceOnset) / mSampleRate,
-                                         glides->gateLength[t],
-                                         glides->gateRelease[t],
-                                         glides->envelopeShape[t]);
-            envelope[t] = m + (1.0f - m) * s.freeze;
+                                         length[t],
+                                         release[t],
+                                         shape[t]);
+            envelope[t] = m + (1.0f - m) * freeze;
         }
+        return SampleRow::Along(envelope);
     }
-    else if (gate.Shapes())
+    if (gate.Shapes())
     {
         for (int t = 0; t < n; ++t)
         {
             CountOnset(onsets != nullptr && onsets[t] != 0);
             const float m = gate.At(static_cast<double>(mSamplesSinceOnset) / mSampleRate);
-            envelope[t] = m + (1.0f - m) * s.freeze;
+            envelope[t] = m + (1.0f - m) * freeze;
         }
+        return SampleRow::Along(envelope);
+    }
+    // Only the count: from the run's last onset, or on from where it stood.
+    int last = n - 1;
+    while (onsets != nullptr && last >= 0 && onsets[last] == 0)
+    {
+        --last;
+    }
+    if (onsets != nullptr && last >= 0)
+    {
+        mSamplesSinceOnset = n - 1 - last;
     }
     else
     {
-        // Only the count: from the block's last onset, or on from where it stood.
-        int last = n - 1;
-        while (onsets != nullptr && last >= 0 && onsets[last] == 0)
-        {
-            --last;
-        }
-        if (onsets != nullptr && last >= 0)
-        {
-            mSamplesSinceOnset = n - 1 - last;
-        }
-        else
-        {
-            mSamplesSinceOnset =
-                std::min(mSamplesSinceOnset + n, std::max(mSamplesSinceOnset, kNoOnset));
-        }
+        mSamplesSinceOnset =
+            std::min(mSamplesSinceOnset + n, std::max(mSamplesSinceOnset, kNoOnset));
     }
+    return SampleRow::Held(&kUnity);
 }
 
 } // namespace lumenfall::engine

@@ -17,6 +17,7 @@
 #include "plugin/engine/OutputFilters.h"
 #include "plugin/engine/Parameters.h"
 #include "plugin/engine/PlateTank.h"
+#include "plugin/engine/RunView.h"
 #include "plugin/engine/SpringChain.h"
 
 #include <cstdint>
@@ -26,43 +27,6 @@ namespace lumenfall::engine
 
 /// Samples-since-onset value that means "no onset seen since the last reset".
 inline constexpr std::int64_t kNoOnset = 1000000000;
-
-/// The values at each sample of a block of the parameters that glide inside the block form, which
-/// follows them sample by sample as the reference form does: "Modulation Rate" and "Modulation
-/// Depth" (both or neither), "Diffusion", "Density", "Size", the gate's "Gate Length", "Gate
-/// Release" and "Envelope Shape" (all three or none), and "Shimmer Amount". Null while they hold
-/// still.
-struct CoreGlides
-{
-    const float* modulationRate = nullptr;
-    const float* modulationDepth = nullptr;
-    const float* diffusion = nullptr;
-    const float* density = nullptr;
-    const float* size = nullptr;
-    const float* gateLength = nullptr;
-    const float* gateRelease = nullptr;
-    const float* envelopeShape = nullptr;
-    const float* shimmer = nullptr;
-    /// While "Size" glides over a block longer than the engine's refresh period: that period,
-    /// the block starting at a refresh. The core then takes the refreshes inside the block at
-    /// their samples, with the size there (nothing else they read glides); 0: none inside.
-    int refreshPeriod = 0;
-
-    /// The same from sample `offset` on (without refreshes inside).
-    CoreGlides From(int offset) const
-    {
-        const auto at = [offset](const float* p) { return p != nullptr ? p + offset : nullptr; };
-        return CoreGlides{at(modulationRate),
-                          at(modulationDepth),
-                          at(diffusion),
-                          at(density),
-                          at(size),
-                          at(gateLength),
-                          at(gateRelease),
-                          at(envelopeShape),
-                          at(shimmer)};
-    }
-};
 
 /// One complete reverb voice: the eight feedback lines with their damping, the input diffusers,
 /// the network, plate and spring structures, the early reflections, the octave shimmer and the
@@ -98,28 +62,25 @@ public:
     /// rounding and is what the engine runs.
     StereoSample ProcessSample(float xL, float xR, const EngineParameters& current, bool onset);
 
-    /// Processes n samples with parameters that are constant over the block, but for the
-    /// output levels when `levels` is not null and the LFO's rate and depth when `glides` is not
-    /// null (the engine calls it only when the others have settled). onsets may be null (no
-    /// onset).
-    void ProcessBlock(const float* xL,
-                      const float* xR,
+    /// The block form over n samples: the pre-delayed input pair x, the onsets (null: none) and
+    /// every parameter at each sample (the view) in, the wet pair out; ProcessSample's output to
+    /// float rounding, as if it ran at each sample with the view's values. While "Size" glides over
+    /// a block longer than kRefreshPeriod (which starts at a refresh, and is the network's alone,
+    /// see TakesRefreshesInBlocks), the core takes the refreshes inside it at their samples, with
+    /// the size there (nothing else they read glides).
+    void ProcessBlock(StereoIn x,
                       const std::uint8_t* onsets,
-                      float* wetL,
-                      float* wetR,
+                      StereoOut wet,
                       int n,
-                      const EngineParameters& current,
-                      const OutputLevels* levels = nullptr,
-                      const CoreGlides* glides = nullptr);
+                      const ParameterView& parameters);
 
     /// Runs the block form on `set` when this CPU has it, else on the widest set it has; returns
     /// the set in use. A new core runs the widest set this CPU has.
     InstructionSet SetInstructionSet(InstructionSet set);
 
-    /// Whether ProcessBlock takes the refreshes inside a block while "Size" glides (see
-    /// CoreGlides::refreshPeriod): the network's models, whose refresh changes only the lines'
-    /// lengths and gains then; the plate's and the spring's own structures follow the size at
-    /// each refresh, so they take them between blocks.
+    /// Whether ProcessBlock takes the refreshes inside a block while "Size" glides: the network's
+    /// models, whose refresh changes only the lines' lengths and gains then; the plate's and the
+    /// spring's own structures follow the size at each refresh, so they take them between blocks.
     bool TakesRefreshesInBlocks() const
     {
         return LateStructureOf(mModel) == LateStructure::Network;
@@ -142,65 +103,35 @@ private:
     {
         return CoreSettings::From(current, mModel, mSampleRate, mInstructionSet);
     }
-    // The settings of the block form over samples [0, n) of `glides`: the current ones, with the
-    // largest modulation depth of those samples where the depth glides.
-    CoreSettings
-    BlockSettings(const EngineParameters& current, const CoreGlides* glides, int n) const;
+    // The settings of a run of n samples: at its first, with the deepest modulation of the run.
+    CoreSettings RunSettings(const ParameterView& parameters, int n) const;
     // Whether the late structure's block form reads all its lines for n samples before it writes.
     bool ReadsAhead(const CoreSettings& s, int n) const;
-    // The block form of ProcessBlock, n <= kCoreBlock.
-    void ProcessFast(const float* xL,
-                     const float* xR,
-                     const std::uint8_t* onsets,
-                     float* wetL,
-                     float* wetR,
-                     int n,
-                     const EngineParameters& current,
-                     const CoreSettings& s,
-                     const OutputLevels* levels,
-                     const CoreGlides* glides);
-    // The steps of ProcessFast (see there), inlined into it as if written there.
-    [[gnu::always_inline]] inline void DiffuseInput(const float* xL,
-                                                    const float* xR,
-                                                    const CoreSettings& s,
-                                                    const CoreGlides* glides,
-                                                    const float* sizes,
-                                                    float* dL,
-                                                    float* dR,
-                                                    int n);
-    [[gnu::always_inline]] inline void
-    RunLfo(double step, float* sinBefore, float* sinAfter, float* cosAfter, int n);
+    // The block form over the first run of n samples: at most kCoreBlock, or kShortCoreBlock
+    // where a longer run cannot read its lines ahead; returns its length. refreshPeriod: the
+    // period of the refreshes inside the block, or 0.
+    int ProcessRun(StereoIn x,
+                   const std::uint8_t* onsets,
+                   StereoOut wet,
+                   const ParameterView& parameters,
+                   int n,
+                   int refreshPeriod);
+    // The steps of ProcessRun (see there), inlined into it as if written there: each fills its
+    // part of the view, or its buffers.
+    [[gnu::always_inline]] inline void DiffuseInput(const RunView& view, StereoIn x, StereoOut d);
+    [[gnu::always_inline]] inline void RunLfo(RunView& view, float (*lfo)[kCoreBlock]);
+    void RunSteadyLfo(double step, float* sinBefore, float* sinAfter, float* cosAfter, int n);
     // The LFO while its rate or depth glides: the phase sample by sample as the reference form
-    // runs it, and the sines scaled by each sample's depth over s.depth, the block's largest.
-    void RunGlidingLfo(const CoreGlides& glides,
-                       const CoreSettings& s,
-                       float* sinBefore,
-                       float* sinAfter,
-                       float* cosAfter,
-                       int n);
-    [[gnu::always_inline]] inline void RunLate(const float* xL,
-                                               const float* xR,
-                                               const CoreGlides* glides,
-                                               const float* sizes,
-                                               const float* lengths,
-                                               const float* dL,
-                                               const float* dR,
-                                               const float* sinBefore,
-                                               const float* sinAfter,
-                                               const float* cosAfter,
-                                               const CoreSettings& s,
-                                               const EngineParameters& current,
-                                               float* lateL,
-                                               float* lateR,
-                                               int n,
-                                               const FeedbackLines::LineGains* gains,
-                                               int gainsPeriod);
-    [[gnu::always_inline]] inline void RunGate(const GateShape& gate,
-                                               const CoreGlides* glides,
-                                               const std::uint8_t* onsets,
-                                               const CoreSettings& s,
-                                               float* envelope,
-                                               int n);
+    // runs it, and the sines scaled by each sample's depth over the run's deepest.
+    void RunGlidingLfo(const RunView& view, float* sinBefore, float* sinAfter, float* cosAfter);
+    [[gnu::always_inline]] inline void GlideLines(RunView& view,
+                                                  float (*lengths)[kCoreBlock],
+                                                  FeedbackLines::LineGains* gains,
+                                                  int refreshPeriod);
+    [[gnu::always_inline]] inline void
+    RunLate(const RunView& view, StereoIn x, StereoIn d, StereoOut late);
+    [[gnu::always_inline]] inline SampleRow
+    RunGate(const RunView& view, const std::uint8_t* onsets, float* envelope);
     // The onset count of one sample: 0 on an onset, else one more up to kNoOnset.
     void CountOnset(bool onset);
     // The block form's per-setting constants of the diffusers, the plate and the spring, worked

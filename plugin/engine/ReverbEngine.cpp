@@ -116,7 +116,8 @@ void ReverbEngine::ProcessUnprepared(const float* const* inputs, float* const* o
 }
 
 // The next segment, at most `remaining` samples: up to the next refresh, or a whole core block
-// when nothing moves. The smoothing step and the refresh of its first sample are done when
+// while no parameter a refresh reads glides and no model change can start (the refreshes would
+// change nothing). The smoothing step and the refresh of its first sample are done when
 // BlockReady says so (for the block form).
 Segment ReverbEngineState::BeginSegment(int remaining, double bypassTarget, bool reference)
 {
@@ -134,13 +135,11 @@ Segment ReverbEngineState::BeginSegment(int remaining, double bypassTarget, bool
             g.refreshed = true;
         }
         g.block = true;
-        // The gate's and the shimmer's values glide inside the block form (and no refresh reads
-        // them); so does "Size", whose refreshes a network's core takes inside the block.
+        // A run goes on past the next refresh while no parameter a refresh reads glides, or only
+        // "Size", whose refreshes a network's core takes inside the run.
         const ParamMask size =
             fadingCore < 0 && cores[activeCore].TakesRefreshesInBlocks() ? kSizeMask : 0;
-        if (g.refreshed &&
-            (gliding & ~(kReadByOutputOnlyMask | kCoreOutputLevelMask | kCoreGlidingMask |
-                         kReadByGateMask | kReadByShimmerMask | size)) == 0)
+        if (g.refreshed && (gliding & (kCoreRefreshMask | kFrameRefreshMask) & ~size) == 0)
         {
             g.n = std::min(remaining, LongestRunAfterRefresh());
         }
@@ -148,7 +147,7 @@ Segment ReverbEngineState::BeginSegment(int remaining, double bypassTarget, bool
     return g;
 }
 
-// After a refresh with every parameter still but those only the output stage reads (or none), how
+// After a refresh with no parameter gliding that a refresh reads (but "Size" on a network), how
 // far the block form may run before the next refresh could change anything: up to a core block,
 // unless a model change waits for the running crossfade, which the first refresh after the fade's
 // end starts.

@@ -17,77 +17,58 @@ namespace lumenfall::engine
 void ReverbEngineState::BlockSegment(
     const float* inL, const float* inR, float* const* outputs, int done, int n, BlockPeaks& peaks)
 {
-    // What the input stage and the cores read holds still over the segment, so they can
-    // each run over the whole segment in turn; the output stage takes its parameters
-    // sample by sample, and so do the cores' output levels while they glide.
-    recorded = kOutputRowsMask;
-    for (const ParamMask group : kCoreGlideGroups)
-    {
-        recorded |= (gliding & group) != 0 ? group : 0;
-    }
-    // Glides only start between segments: what holds still at the first sample holds throughout.
-    const ParamMask moving = gliding;
+    // What the input stage reads holds still over the segment, and the cores read every parameter
+    // through the view, so each stage can run over the whole segment in turn.
     GlideSegment(n);
-    RecordOutputParameters(n, moving);
+    OutputGains(n);
     refreshCounter += static_cast<std::uint32_t>(n);
     InputBlock(
         inL != nullptr ? inL + done : nullptr, inR != nullptr ? inR + done : nullptr, n, peaks);
     // Without an onset in the segment the cores need not look for one.
     const std::uint8_t* onsets = anyOnset ? onset : nullptr;
-    // The rows of the groups that glide, null for the others.
-    const auto rowIf = [this](ParamMask group, float* row)
-    { return (recorded & group) != 0 ? row : nullptr; };
-    const OutputLevels levelsAt{lateTailAt, earlyAt, toneAt};
-    const OutputLevels* levels = (recorded & kCoreOutputLevelMask) != 0 ? &levelsAt : nullptr;
-    CoreGlides glidesAt{rowIf(kModulationMask, modulationRateAt),
-                        rowIf(kModulationMask, modulationDepthAt),
-                        rowIf(kDiffusionMask, diffusionAt),
-                        rowIf(kDensityMask, densityAt),
-                        rowIf(kSizeMask, sizeAt),
-                        rowIf(kReadByGateMask, gateLengthAt),
-                        rowIf(kReadByGateMask, gateReleaseAt),
-                        rowIf(kReadByGateMask, envelopeShapeAt),
-                        rowIf(kReadByShimmerMask, shimmerAt)};
-    // A segment longer than a refresh period while "Size" glides starts at a refresh (see
-    // BeginSegment); the core takes the ones inside it.
-    const bool refreshesInside = (recorded & kSizeMask) != 0 && n > kRefreshPeriod;
-    glidesAt.refreshPeriod = refreshesInside ? kRefreshPeriod : 0;
-    const CoreGlides* glides =
-        (recorded & ~(kOutputRowsMask | kCoreOutputLevelMask)) != 0 ? &glidesAt : nullptr;
-    cores[activeCore].ProcessBlock(feedL, feedR, onsets, wetL, wetR, n, current, levels, glides);
-    if (refreshesInside)
+    cores[activeCore].ProcessBlock({feedL, feedR}, onsets, {wetL, wetR}, n, view);
+    if (view[ParamId::Size].Glides() && n > kRefreshPeriod)
     {
-        // What the last of them read, for the next refresh's comparison.
-        coreRefreshKey[kCoreRefreshSizeKey] = sizeAt[(n - 1) / kRefreshPeriod * kRefreshPeriod];
+        // The core took the refreshes inside the segment (see ReverbCore::ProcessBlock): what the
+        // last of them read, for the next refresh's comparison.
+        coreRefreshKey[kCoreRefreshSizeKey] =
+            rows[static_cast<int>(ParamId::Size)][(n - 1) / kRefreshPeriod * kRefreshPeriod];
     }
     const int fading = fadingCore >= 0 ? std::min(n, crossfadeRemaining) : 0;
     if (fading > 0)
     {
-        cores[fadingCore].ProcessBlock(
-            feedL, feedR, onsets, fadeL, fadeR, fading, current, levels, glides);
+        cores[fadingCore].ProcessBlock({feedL, feedR}, onsets, {fadeL, fadeR}, fading, view);
     }
     OutputBlock(fading, outputs, done, n, peaks);
 }
 
 // Every gliding parameter over samples 1..n - 1 of the segment (sample 0 took its step before),
 // Smooth's steps but for the rounding of the powers of the coefficient (from a table, so that
-// the samples need not wait for each other): the values into the parameter's row where the
-// segment records it, and the last one as the current value.
+// the samples need not wait for each other), and the last one as the current value; the view:
+// the values of those the block form follows (kFollowedMask) in their rows, the others held.
 void ReverbEngineState::GlideSegment(int n)
 {
+    for (ParamMask bits = followed; bits != 0; bits &= bits - 1)
+    {
+        const int i = __builtin_ctzll(bits);
+        view.Hold(i, &current[i]);
+    }
+    // Glides only start between segments: what holds still at the first sample holds throughout.
+    followed = gliding & kFollowedMask;
     for (ParamMask bits = gliding; bits != 0; bits &= bits - 1)
     {
         const int i = __builtin_ctzll(bits);
         const double offset = glideOffset[i];
         const double to = target[i];
         const double snap = snapDistance[i];
-        if ((recorded & Bit(i)) != 0)
+        if ((followed & Bit(i)) != 0)
         {
-            float* row = RecordedRow(i);
+            float* row = rows[i];
             row[0] = current[i];
             // Whole groups of four: the samples past the segment are never read.
             GlideAlongPowers<Lanes4>(
                 to, offset, smoothingPowers + 1, snap, row + 1, (n - 1 + 3) / 4 * 4);
+            view.Glide(i, row);
         }
         double last = offset * smoothingPowers[n - 1];
         if (std::abs(last) < snap)
@@ -103,115 +84,51 @@ void ReverbEngineState::GlideSegment(int n)
 namespace
 {
 
-// The row of each parameter that a segment can record, null for the others: "Mix" and "Wet Solo"
-// go to the wet and dry gains' rows, "Width" and "Ducking" to theirs, which
-// RecordOutputParameters turns into the gains and factors; the values the cores follow while they
-// glide to their own.
-using RecordedRowOf = float (ReverbEngineState::*)[kRowLength];
-constexpr std::array<RecordedRowOf, kParamCount> kRecordedRows = []
+// out[t] = percent[t] / 100 over the segment's n samples (in whole groups of four while it glides).
+void FactorsAlong(const SampleRow& percent, float* out, int n)
 {
-    std::array<RecordedRowOf, kParamCount> rows{};
-    const auto set = [&rows](ParamId id, RecordedRowOf row) { rows[static_cast<int>(id)] = row; };
-    set(ParamId::Mix, &ReverbEngineState::wetGainAt);
-    set(ParamId::WetSolo, &ReverbEngineState::dryGainAt);
-    set(ParamId::Width, &ReverbEngineState::widthAt);
-    set(ParamId::Ducking, &ReverbEngineState::duckingAt);
-    set(ParamId::LateTail, &ReverbEngineState::lateTailAt);
-    set(ParamId::EarlyReflections, &ReverbEngineState::earlyAt);
-    set(ParamId::Tone, &ReverbEngineState::toneAt);
-    set(ParamId::ModulationRate, &ReverbEngineState::modulationRateAt);
-    set(ParamId::ModulationDepth, &ReverbEngineState::modulationDepthAt);
-    set(ParamId::Diffusion, &ReverbEngineState::diffusionAt);
-    set(ParamId::Density, &ReverbEngineState::densityAt);
-    set(ParamId::Size, &ReverbEngineState::sizeAt);
-    set(ParamId::GateLength, &ReverbEngineState::gateLengthAt);
-    set(ParamId::GateRelease, &ReverbEngineState::gateReleaseAt);
-    set(ParamId::EnvelopeShape, &ReverbEngineState::envelopeShapeAt);
-    set(ParamId::ShimmerAmount, &ReverbEngineState::shimmerAt);
-    return rows;
-}();
-
-// Every parameter a segment can record (BlockSegment's `recorded`) has its row.
-static_assert(
-    []
+    if (!percent.Glides())
     {
-        ParamMask recordable = kOutputRowsMask;
-        for (const ParamMask group : kCoreGlideGroups)
-        {
-            recordable |= group;
-        }
-        for (int i = 0; i < kParamCount; ++i)
-        {
-            if ((recordable & Bit(i)) != 0 && kRecordedRows[i] == nullptr)
-            {
-                return false;
-            }
-        }
-        return true;
-    }(),
-    "a parameter that a segment records has no row in kRecordedRows");
+        std::fill_n(out, n, percent[0] * 0.01f);
+        return;
+    }
+    for (int t = 0; t < n; t += 4)
+    {
+        StoreLanes(out + t, LoadLanes<Lanes4>(percent.Values() + t) * 0.01f);
+    }
+}
 
 } // namespace
 
-// Where the segment records parameter `index` (one in `recorded`, so one with a row).
-float* ReverbEngineState::RecordedRow(int index)
+// The output stage's gains and factors from the view: the wet gain m + (1 - m) "Wet Solo" with
+// m = "Mix" / 100 and the dry gain 1 - wet, and "Width" and "Ducking" / 100.
+void ReverbEngineState::OutputGains(int n)
 {
-    return this->*kRecordedRows[index];
-}
-
-// The rows of the recorded parameters that held still over the segment (`moving` glided at its
-// start), then the output stage's gains and factors from the rows of "Mix", "Wet Solo", "Width"
-// and "Ducking" (or, where these held still, from their values).
-void ReverbEngineState::RecordOutputParameters(int n, ParamMask moving)
-{
-    const ParamMask still = recorded & ~moving;
-    for (ParamMask bits = still & ~kOutputRowsMask; bits != 0; bits &= bits - 1)
+    const SampleRow mix = view[ParamId::Mix];
+    const SampleRow solo = view[ParamId::WetSolo];
+    if (mix.Glides() || solo.Glides())
     {
-        const int i = __builtin_ctzll(bits);
-        std::fill_n(RecordedRow(i), n, current[i]);
-    }
-    if ((moving & kWetGainMask) != 0)
-    {
-        for (const ParamId id : {ParamId::Mix, ParamId::WetSolo})
+        for (int t = 0; t < n; t += 4)
         {
-            if ((still & Bit(static_cast<int>(id))) != 0)
-            {
-                std::fill_n(RecordedRow(static_cast<int>(id)), n, current[id]);
-            }
-        }
-        for (int t = 0; t < n; ++t)
-        {
-            const float m = wetGainAt[t] * 0.01f;
-            const float wet = m + (1.0f - m) * dryGainAt[t];
-            wetGainAt[t] = wet;
-            dryGainAt[t] = 1.0f - wet;
+            const Lanes4 m = mix.Lanes<Lanes4>(t) * 0.01f;
+            const Lanes4 wet = m + (1.0f - m) * solo.Lanes<Lanes4>(t);
+            StoreLanes(wetGainAt + t, wet);
+            StoreLanes(dryGainAt + t, 1.0f - wet);
         }
     }
     else
     {
-        const float m = current[ParamId::Mix] * 0.01f;
-        const float wet = m + (1.0f - m) * current[ParamId::WetSolo];
+        const float m = mix[0] * 0.01f;
+        const float wet = m + (1.0f - m) * solo[0];
         std::fill_n(wetGainAt, n, wet);
         std::fill_n(dryGainAt, n, 1.0f - wet);
     }
-    for (const ParamId id : {ParamId::Width, ParamId::Ducking})
-    {
-        float* row = RecordedRow(static_cast<int>(id));
-        if ((moving & Bit(static_cast<int>(id))) != 0)
-        {
-            for (int t = 0; t < n; ++t)
-            {
-                row[t] *= 0.01f;
-            }
-        }
-        else
-        {
-            std::fill_n(row, n, current[id] * 0.01f);
-        }
-    }
-    duckingAtAll = (moving & Bit(static_cast<int>(ParamId::Ducking))) != 0
+    FactorsAlong(view[ParamId::Width], widthAt, n);
+    const SampleRow ducking = view[ParamId::Ducking];
+    FactorsAlong(ducking, duckingAt, n);
+    duckingAtAll = ducking.Glides()
                        ? std::any_of(duckingAt, duckingAt + n, [](float d) { return d != 0.0f; })
-                       : current[ParamId::Ducking] != 0.0f;
+                       : ducking[0] != 0.0f;
 }
 
 void ReverbEngineState::InputBlock(const float* inL, const float* inR, int n, BlockPeaks& peaks)

@@ -123,9 +123,9 @@ void ReverbEngineState::SetTarget(const EngineParameters& parameters)
 
 bool ReverbEngineState::BlockReady(double bypassTarget) const
 {
-    // While a parameter the cores read sample by sample glides, the per-sample form runs; the
-    // block form follows the pre-delay's glide itself.
-    return (gliding & kReadBySampleMask) == 0 && bypassFade == bypassTarget;
+    // While a parameter that the block form holds over a run glides, or the bypass fades, the
+    // per-sample form runs; the block form follows the pre-delay's glide itself.
+    return (gliding & kHeldInRunsMask) == 0 && bypassFade == bypassTarget;
 }
 
 void ReverbEngineState::Refresh()

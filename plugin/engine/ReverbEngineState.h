@@ -7,22 +7,17 @@
 #include "plugin/engine/EngineMath.h"
 #include "plugin/engine/Parameters.h"
 #include "plugin/engine/ReverbCore.h"
+#include "plugin/engine/RunView.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
 
 namespace lumenfall::engine
 {
-
-/// Coefficients are refreshed every kRefreshPeriod samples. The block form works in segments that
-/// never cross a refresh, or, while every parameter holds still and no model change can start
-/// (the refreshes would change nothing), of up to kCoreBlock samples from a refresh.
-constexpr int kRefreshPeriod = 32;
-static_assert(kCoreBlock % kRefreshPeriod == 0 && kCoreBlock % 64 == 0);
-static_assert(kRefreshPeriod >= kShortCoreBlock,
-              "a core keeps the gains of its refreshes per short run");
 
 /// The rows a segment records its gliding values in: a segment's samples and room for the last
 /// group of four that a glide fills past them (see GlideSegment).
@@ -47,30 +42,6 @@ constexpr double kOnsetHoldOffSeconds = 0.04;
 /// they are compared with, and it keeps their arithmetic out of the denormal range.
 constexpr float kEnvelopeFloor = 1e-25f;
 
-// The parameters every core reads sample by sample and the block form cannot follow: while one
-// glides, the engine runs the per-sample form. Those only some models read (the gate's by Gated
-// and Reverse, the shimmer's by Shimmer) the block form follows sample by sample, and no refresh
-// reads them (see CoreGlides). The others are read only by the coefficient refresh or, sample by
-// sample, by the engine's own output stage, which takes them per sample in the block form too.
-// "Size" glides in the block form (see CoreGlides).
-constexpr ParamId kReadBySample[] = {ParamId::Freeze};
-// The LFO's rate and depth, and the diffusion (which the plate and the spring read sample by
-// sample in their own ways too): read sample by sample, but the cores' block forms take them so
-// (see CoreGlides), and no refresh reads them.
-constexpr ParamId kCoreGlidingReads[] = {
-    ParamId::ModulationDepth, ParamId::ModulationRate, ParamId::Diffusion};
-// The cores' output levels: read sample by sample, but the block form takes them so too (see
-// OutputLevels), and no refresh reads them. The gate's values likewise (see CoreGlides).
-constexpr ParamId kCoreOutputLevels[] = {
-    ParamId::LateTail, ParamId::EarlyReflections, ParamId::Tone};
-constexpr ParamId kReadByGate[] = {
-    ParamId::GateLength, ParamId::GateRelease, ParamId::EnvelopeShape};
-
-// Read only by the output stage ("Bypass" not even there: the engine reads its target), which
-// takes them sample by sample in the block form: their glide does not end a long run.
-constexpr ParamId kReadByOutputOnly[] = {
-    ParamId::Mix, ParamId::Width, ParamId::Ducking, ParamId::WetSolo, ParamId::Bypass};
-
 using ParamMask = std::uint64_t;
 static_assert(kParamCount <= 64, "a ParamMask has one bit per parameter");
 
@@ -79,44 +50,44 @@ constexpr ParamMask Bit(int index)
     return ParamMask{1} << index;
 }
 
+constexpr ParamMask Bit(ParamId id)
+{
+    return Bit(static_cast<int>(id));
+}
+
 template <std::size_t N>
 constexpr ParamMask MaskOf(const ParamId (&ids)[N])
 {
     ParamMask mask = 0;
     for (const ParamId id : ids)
     {
-        mask |= Bit(static_cast<int>(id));
+        mask |= Bit(id);
     }
     return mask;
 }
 
-constexpr ParamMask kReadBySampleMask = MaskOf(kReadBySample);
-constexpr ParamMask kReadByGateMask = MaskOf(kReadByGate);
-constexpr ParamMask kReadByShimmerMask = Bit(static_cast<int>(ParamId::ShimmerAmount));
-constexpr ParamMask kReadByOutputOnlyMask = MaskOf(kReadByOutputOnly);
-constexpr ParamMask kCoreOutputLevelMask = MaskOf(kCoreOutputLevels);
-constexpr ParamMask kCoreGlidingMask = MaskOf(kCoreGlidingReads);
-constexpr ParamMask kDiffusionMask = Bit(static_cast<int>(ParamId::Diffusion));
-constexpr ParamMask kModulationMask = kCoreGlidingMask & ~kDiffusionMask;
-// "Density" glides in the block form too, but the refresh reads it: its glide ends long runs.
-constexpr ParamMask kDensityMask = Bit(static_cast<int>(ParamId::Density));
-// "Size" glides in the block form too (the cores follow it sample by sample, see CoreGlides), but
-// the refresh reads it: its glide ends long runs.
-constexpr ParamMask kSizeMask = Bit(static_cast<int>(ParamId::Size));
-// What the block form records sample by sample (see RecordedRow): the output stage's values
-// always (the wet and dry gains follow "Mix" and "Wet Solo" together; "Width" and "Ducking" are
-// scaled to factors), and each group of the cores' values while one of them glides.
-constexpr ParamMask kWetGainMask =
-    Bit(static_cast<int>(ParamId::Mix)) | Bit(static_cast<int>(ParamId::WetSolo));
-constexpr ParamMask kOutputRowsMask =
-    kWetGainMask | Bit(static_cast<int>(ParamId::Width)) | Bit(static_cast<int>(ParamId::Ducking));
-constexpr ParamMask kCoreGlideGroups[] = {kCoreOutputLevelMask,
-                                          kModulationMask,
-                                          kDiffusionMask,
-                                          kDensityMask,
-                                          kSizeMask,
-                                          kReadByGateMask,
-                                          kReadByShimmerMask};
+// The parameters whose `reads` column (ParamRead) has one of `reads`.
+constexpr ParamMask ReadBy(unsigned reads)
+{
+    ParamMask mask = 0;
+    for (int i = 0; i < kParamCount; ++i)
+    {
+        mask |= (ParamReads(static_cast<ParamId>(i)) & reads) != 0 ? Bit(i) : 0;
+    }
+    return mask;
+}
+
+// While one of these glides the per-sample form runs: the block form holds them over a run.
+constexpr ParamMask kHeldInRunsMask = ReadBy(kReadEverySampleHeld);
+// What the refreshes read: while one of these glides, a segment ends at the next refresh.
+constexpr ParamMask kCoreRefreshMask = ReadBy(kReadByCoreRefresh);
+constexpr ParamMask kFrameRefreshMask = ReadBy(kReadByEngineRefresh);
+
+// What the block form follows sample by sample: while one of these glides, each segment records
+// its values in a row, and the view (ParameterView) hands the row to the stages that read it.
+constexpr ParamMask kFollowedMask = ReadBy(kReadEverySample);
+// "Size": a network's core takes the refreshes inside a run while it glides.
+constexpr ParamMask kSizeMask = Bit(ParamId::Size);
 
 /// A glide ends once it is within a thousandth of its parameter's range of the target: a step
 /// that small is inaudible (0.1 % of Mix, 0.036 dB of the output trim, 0.1 % of an allpass or
@@ -163,24 +134,30 @@ inline float GlidePreDelay(float current, float target, float coefficient)
     return next == current || std::fabs(next - target) < 1e-6f ? target : next;
 }
 
-// What the refresh reads: the cores' coefficients follow these parameters, the engine's trims,
-// pre-delay target and duck release those (with the tempo and, unsmoothed, "Pre-delay Sync" and
-// "Note Division"). A refresh whose inputs have not changed is skipped.
-constexpr ParamId kCoreRefreshReads[] = {ParamId::Size,
-                                         ParamId::Density,
-                                         ParamId::Decay,
-                                         ParamId::BassDecay,
-                                         ParamId::TrebleDecay,
-                                         ParamId::BassCrossover,
-                                         ParamId::HFDamping,
-                                         ParamId::LowCut,
-                                         ParamId::HighCut};
-constexpr ParamId kFrameRefreshReads[] = {
-    ParamId::InputTrim, ParamId::OutputTrim, ParamId::PreDelay, ParamId::DuckRelease};
-constexpr int kCoreRefreshReadCount = static_cast<int>(std::size(kCoreRefreshReads));
-static_assert(kCoreRefreshReads[0] == ParamId::Size);
-constexpr int kCoreRefreshSizeKey = 0; // where "Size" stands among them
-constexpr int kFrameRefreshReadCount = static_cast<int>(std::size(kFrameRefreshReads));
+// What the refreshes read, in ParamId order: the cores' coefficients follow the first, the
+// engine's trims, pre-delay target and duck release the second (with the tempo and, unsmoothed,
+// "Pre-delay Sync" and "Note Division"). A refresh whose inputs have not changed is skipped.
+template <ParamMask kMask>
+constexpr std::array<ParamId, std::popcount(kMask)> ParamsOf()
+{
+    std::array<ParamId, std::popcount(kMask)> ids{};
+    int k = 0;
+    for (int i = 0; i < kParamCount; ++i)
+    {
+        if ((kMask & Bit(i)) != 0)
+        {
+            ids[k++] = static_cast<ParamId>(i);
+        }
+    }
+    return ids;
+}
+constexpr auto kCoreRefreshReads = ParamsOf<kCoreRefreshMask>();
+constexpr auto kFrameRefreshReads = ParamsOf<kFrameRefreshMask>();
+constexpr int kCoreRefreshReadCount = static_cast<int>(kCoreRefreshReads.size());
+constexpr int kFrameRefreshReadCount = static_cast<int>(kFrameRefreshReads.size());
+// Where "Size" stands among the cores' reads.
+constexpr int kCoreRefreshSizeKey = std::popcount(kCoreRefreshMask & (Bit(ParamId::Size) - 1));
+static_assert(kCoreRefreshReads[kCoreRefreshSizeKey] == ParamId::Size);
 
 // The model a parameter block selects ("Reverb Type" is whole and in range once clamped).
 inline ReverbModel ModelOf(const EngineParameters& parameters)
@@ -288,31 +265,18 @@ struct ReverbEngineState
     float wetR[kCoreBlock] = {};
     float fadeL[kCoreBlock] = {};
     float fadeR[kCoreBlock] = {};
-    // The output stage's parameters at each sample of the segment: "Width" and "Ducking" as
-    // factors, the wet and dry gains.
+    // The output stage's gains and factors at each sample of the segment, from the view: "Width"
+    // and "Ducking" as factors, the wet and dry gains from "Mix" and "Wet Solo".
     float widthAt[kRowLength] = {};
     bool duckingAtAll = false; // some duckingAt[t] is not 0
     float duckingAt[kRowLength] = {};
     float wetGainAt[kRowLength] = {};
     float dryGainAt[kRowLength] = {};
-    // What the segment records sample by sample: kOutputRowsMask and the groups of
-    // kCoreGlideGroups that glide at its start.
-    ParamMask recorded = 0;
-    // The cores' output levels at each sample of the segment, while one of them glides.
-    float lateTailAt[kRowLength] = {};
-    float earlyAt[kRowLength] = {};
-    float toneAt[kRowLength] = {};
-    // The LFO's rate and depth at each sample of the segment, while one of them glides, and the
-    // diffusion, the density and the size while each does.
-    float modulationRateAt[kRowLength] = {};
-    float modulationDepthAt[kRowLength] = {};
-    float diffusionAt[kRowLength] = {};
-    float densityAt[kRowLength] = {};
-    float sizeAt[kRowLength] = {};
-    float gateLengthAt[kRowLength] = {};
-    float gateReleaseAt[kRowLength] = {};
-    float envelopeShapeAt[kRowLength] = {};
-    float shimmerAt[kRowLength] = {};
+    // Every parameter at each sample of the segment: the parameters of kFollowedMask that glide at
+    // its start (`followed`) along their rows here, the others held at their current values.
+    ParameterView view{current};
+    ParamMask followed = 0;
+    float rows[kParamCount][kRowLength] = {};
 
     void Reset();
     void SetTarget(const EngineParameters& parameters);
@@ -321,8 +285,7 @@ struct ReverbEngineState
     bool BlockReady(double bypassTarget) const;
     int LongestRunAfterRefresh() const;
     void GlideSegment(int n);
-    [[nodiscard]] float* RecordedRow(int index);
-    void RecordOutputParameters(int n, ParamMask moving);
+    void OutputGains(int n);
     void Refresh();
     [[gnu::always_inline]] inline FrameInput
     InputStep(float left, float right, double bypassTarget, BlockPeaks& peaks);

@@ -324,14 +324,7 @@ void ShimmerShifter::ExchangeBlock(
         if (mHopCounter == kHop)
         {
             mHopCounter = 0;
-            if (mInstructionSet == InstructionSet::Avx2)
-            {
-                ProcessFrame8();
-            }
-            else
-            {
-                ProcessFrame4();
-            }
+            ProcessFrame();
         }
     }
 }
@@ -416,14 +409,18 @@ template <class V>
     }
 }
 
-void ShimmerShifter::ProcessFrame4()
+struct ShimmerFrame
 {
-    Frame<Lanes4>();
-}
+    template <class V>
+    [[gnu::always_inline]] static void Run(ShimmerShifter& shifter)
+    {
+        shifter.Frame<V>();
+    }
+};
 
-[[gnu::target("avx2")]] void ShimmerShifter::ProcessFrame8()
+void ShimmerShifter::ProcessFrame()
 {
-    Frame<Lanes8>();
+    RunOn<ShimmerFrame>(mInstructionSet, *this);
 }
 
 template <class V>

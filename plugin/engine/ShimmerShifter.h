@@ -53,14 +53,7 @@ public:
         if (++mHopCounter == kHop)
         {
             mHopCounter = 0;
-            if (mInstructionSet == InstructionSet::Avx2)
-            {
-                ProcessFrame8();
-            }
-            else
-            {
-                ProcessFrame4();
-            }
+            ProcessFrame();
         }
     }
 
@@ -78,9 +71,9 @@ public:
     void Fft(float* real, float* imag, int size, bool inverse) const;
 
 private:
-    // The frame in four lanes or eight (AVX2): one body, Frame, run by both.
-    void ProcessFrame4();
-    [[gnu::target("avx2")]] void ProcessFrame8();
+    // The frame on the instruction set chosen: one body, Frame, in four lanes or eight.
+    void ProcessFrame();
+    friend struct ShimmerFrame;
     template <class V>
     [[gnu::always_inline]] void Frame();
     // The steps of Frame (see there).

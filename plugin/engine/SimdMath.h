@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #if !defined(__SSE2__)
 #error "The engine's block forms need SSE2, the x86-64 baseline."
@@ -65,6 +66,34 @@ inline constexpr int kLaneCount = static_cast<int>(sizeof(V) / sizeof(float));
 /// The mask type of V's lanes: ints, all ones where a comparison holds.
 template <class V>
 using LaneMask = decltype(V{} < V{});
+
+/// The block forms' one instruction-set dispatch: Kernel::Run<V>(args...) with V four lanes in a
+/// function compiled for the x86-64 baseline, or eight lanes in one compiled for AVX2 (a kernel
+/// that works in Lanes4 either way gains the AVX2 form's three-operand encoding there). Kernel is
+/// a named type whose static Run is always inlined into both, so that it takes on their target
+/// at every optimisation level (a lambda would be a function of its own, without it). The
+/// arguments are pointers, references and scalars, never eight-lane values.
+template <class Kernel, class... Args>
+decltype(auto) RunFourLanes(Args&&... args)
+{
+    return Kernel::template Run<Lanes4>(std::forward<Args>(args)...);
+}
+
+template <class Kernel, class... Args>
+[[gnu::target("avx2")]] decltype(auto) RunEightLanes(Args&&... args)
+{
+    return Kernel::template Run<Lanes8>(std::forward<Args>(args)...);
+}
+
+template <class Kernel, class... Args>
+[[gnu::always_inline]] inline decltype(auto) RunOn(InstructionSet set, Args&&... args)
+{
+    if (set == InstructionSet::Avx2)
+    {
+        return RunEightLanes<Kernel>(std::forward<Args>(args)...);
+    }
+    return RunFourLanes<Kernel>(std::forward<Args>(args)...);
+}
 
 template <class V>
 [[gnu::always_inline]] inline V LoadLanes(const float* p)
@@ -379,16 +408,87 @@ inline __m128 GatherBankRead4(const float* data, const BankRead4& read)
         _mm_mul_ps(read.fraction, _mm_and_ps(read.farValid, b)));
 }
 
-/// x[0..n) through the Schroeder allpass on `line` with whole delay `whole` (in [1, MaxDelay()]):
-///   v = line.Read(whole) - a x;  line.Write(a v + x);  x = S(v), or E S(v) + (1 - E) x (kBlend)
+/// A value at each sample t of a run: a row (stride 1) while it glides, the same value at every
+/// sample (stride 0) while it holds. Never null.
+class SampleRow
+{
+public:
+    /// 0 at every sample.
+    SampleRow() = default;
+    /// `*value` at every sample.
+    static SampleRow Held(const float* value) { return SampleRow(value, 0); }
+    /// row[t] at sample t.
+    static SampleRow Along(const float* row) { return SampleRow(row, 1); }
+
+    float operator[](int t) const { return mValues[t * mStride]; }
+    bool Glides() const { return mStride != 0; }
+    /// While it glides, the row itself; else the one value.
+    const float* Values() const { return mValues; }
+
+    /// Samples t .. t + kLaneCount<V> - 1 (which a gliding row must hold).
+    template <class V>
+    [[gnu::always_inline]] V Lanes(int t) const
+    {
+        return Glides() ? LoadLanes<V>(mValues + t) : SplatLanes<V>(*mValues);
+    }
+
+    /// The same from sample `offset` on.
+    SampleRow From(int offset) const { return SampleRow(mValues + offset * mStride, mStride); }
+
+private:
+    SampleRow(const float* values, int stride)
+        : mValues(values)
+        , mStride(stride)
+    {
+    }
+
+    static constexpr float kZero = 0.0f;
+
+    const float* mValues = &kZero;
+    int mStride = 0;
+};
+
+/// A SampleRow whose kind a block form's inner loop knows: one value at every sample, or a row.
+struct HeldValue
+{
+    float value;
+    template <class V>
+    [[gnu::always_inline]] V Lanes(int) const
+    {
+        return SplatLanes<V>(value);
+    }
+    [[gnu::always_inline]] float operator[](int) const { return value; }
+    [[gnu::always_inline]] HeldValue From(int) const { return *this; }
+};
+
+struct RowValues
+{
+    const float* row;
+    template <class V>
+    [[gnu::always_inline]] V Lanes(int t) const
+    {
+        return LoadLanes<V>(row + t);
+    }
+    [[gnu::always_inline]] float operator[](int t) const { return row[t]; }
+    [[gnu::always_inline]] RowValues From(int t) const { return {row + t}; }
+};
+
+/// The allpass's blend where its output is S(v) itself.
+struct NoBlend
+{
+};
+
+/// x[0..n) through the Schroeder allpass on `line` with whole delay `whole` (in [1, MaxDelay()]),
+/// coefficient a[t] and blend E[t] at sample t (HeldValue or RowValues each):
+///   v = line.Read(whole) - a x;  line.Write(a v + x);  x = E S(v) + (1 - E) x, or S(v) (NoBlend)
 /// in place, n <= kCoreBlock, in pieces no longer than the delay so that each piece's reads come
 /// before its writes.
-template <class V, bool kBlend>
+template <class V, class A, class E>
 [[gnu::always_inline]] inline void
-AllpassAlong(DelayLine& line, int whole, float a, float blend, float* x, int n)
+AllpassAlong(DelayLine& line, int whole, A a, E e, float* x, int n)
 {
     constexpr int L = kLaneCount<V>;
-    const float keep = 1.0f - blend;
+    constexpr bool kBlend = !std::is_same_v<E, NoBlend>;
     float spare[kCoreBlock];
     for (int t0 = 0; t0 < n; t0 += whole)
     {
@@ -404,68 +504,36 @@ AllpassAlong(DelayLine& line, int whole, float a, float blend, float* x, int n)
             for (; k + L <= m; k += L)
             {
                 const V in = LoadLanes<V>(xs + k);
-                const V v = LoadLanes<V>(w + k) - a * in;
-                StoreLanes(stored + k, SanitizeLanes(a * v + in));
-                const V y = SanitizeLanes(v);
-                StoreLanes(xs + k, kBlend ? blend * y + keep * in : y);
-            }
-        }
-        for (; k < m; ++k)
-        {
-            const float v = (whole <= written + k ? w[k] : 0.0f) - a * xs[k];
-            stored[k] = SanitizeSample(a * v + xs[k]);
-            const float y = SanitizeSample(v);
-            xs[k] = kBlend ? blend * y + keep * xs[k] : y;
-        }
-        if (run != nullptr)
-        {
-            line.Advance(m);
-        }
-        else
-        {
-            line.WriteBlockSanitized(spare, m);
-        }
-    }
-}
-
-/// AllpassAlong with a coefficient a[t] and a blend E[t] of its own for each sample t:
-///   v = line.Read(whole) - a[t] x;  line.Write(a[t] v + x);  x = E[t] S(v) + (1 - E[t]) x
-template <class V>
-[[gnu::always_inline]] inline void
-AllpassAlongGliding(DelayLine& line, int whole, const float* a, const float* blend, float* x, int n)
-{
-    constexpr int L = kLaneCount<V>;
-    float spare[kCoreBlock];
-    for (int t0 = 0; t0 < n; t0 += whole)
-    {
-        const int m = std::min(n - t0, whole);
-        float* xs = x + t0;
-        const float* as = a + t0;
-        const float* es = blend + t0;
-        const float* w = line.Window(line.WritePosition() - whole);
-        const int written = line.Written(); // the slot `whole` back is valid from here on
-        float* run = line.NextRun(m);
-        float* stored = run != nullptr ? run : spare;
-        int k = 0;
-        if (whole <= written)
-        {
-            for (; k + L <= m; k += L)
-            {
-                const V in = LoadLanes<V>(xs + k);
-                const V ak = LoadLanes<V>(as + k);
-                const V ek = LoadLanes<V>(es + k);
+                const V ak = a.template Lanes<V>(t0 + k);
                 const V v = LoadLanes<V>(w + k) - ak * in;
                 StoreLanes(stored + k, SanitizeLanes(ak * v + in));
                 const V y = SanitizeLanes(v);
-                StoreLanes(xs + k, ek * y + (1.0f - ek) * in);
+                if constexpr (kBlend)
+                {
+                    const V ek = e.template Lanes<V>(t0 + k);
+                    StoreLanes(xs + k, ek * y + (1.0f - ek) * in);
+                }
+                else
+                {
+                    StoreLanes(xs + k, y);
+                }
             }
         }
         for (; k < m; ++k)
         {
-            const float v = (whole <= written + k ? w[k] : 0.0f) - as[k] * xs[k];
-            stored[k] = SanitizeSample(as[k] * v + xs[k]);
+            const float ak = a[t0 + k];
+            const float v = (whole <= written + k ? w[k] : 0.0f) - ak * xs[k];
+            stored[k] = SanitizeSample(ak * v + xs[k]);
             const float y = SanitizeSample(v);
-            xs[k] = es[k] * y + (1.0f - es[k]) * xs[k];
+            if constexpr (kBlend)
+            {
+                const float ek = e[t0 + k];
+                xs[k] = ek * y + (1.0f - ek) * xs[k];
+            }
+            else
+            {
+                xs[k] = y;
+            }
         }
         if (run != nullptr)
         {
@@ -478,36 +546,30 @@ AllpassAlongGliding(DelayLine& line, int whole, const float* a, const float* ble
     }
 }
 
-/// AllpassAlong (without a blend) with the whole delay wholeAt[t] and the coefficient aAt[t] of
-/// each sample t, along the runs over which the whole delay holds still; wholeAt null: `whole`
-/// throughout, aAt null: `a` throughout.
+/// AllpassAlong without a blend, with the whole delay whole[t] (a whole number) and the
+/// coefficient a[t] of each sample t, along the runs over which the whole delay holds still.
 template <class V>
-[[gnu::always_inline]] inline void AllpassAlongRuns(
-    DelayLine& line, int whole, const int* wholeAt, float a, const float* aAt, float* x, int n)
+[[gnu::always_inline]] inline void
+AllpassAlongRuns(DelayLine& line, const SampleRow& whole, const SampleRow& a, float* x, int n)
 {
-    alignas(32) float ones[kCoreBlock]; // no blend: each sample's output is its S(v)
-    if (aAt != nullptr)
-    {
-        std::fill_n(ones, n, 1.0f);
-    }
     for (int t0 = 0; t0 < n;)
     {
         int t1 = n;
-        if (wholeAt != nullptr)
+        if (whole.Glides())
         {
-            for (t1 = t0 + 1; t1 < n && wholeAt[t1] == wholeAt[t0];)
+            for (t1 = t0 + 1; t1 < n && whole[t1] == whole[t0];)
             {
                 ++t1;
             }
         }
-        const int w = wholeAt != nullptr ? wholeAt[t0] : whole;
-        if (aAt != nullptr)
+        const int w = static_cast<int>(whole[t0]);
+        if (a.Glides())
         {
-            AllpassAlongGliding<V>(line, w, aAt + t0, ones, x + t0, t1 - t0);
+            AllpassAlong<V>(line, w, RowValues{a.Values() + t0}, NoBlend{}, x + t0, t1 - t0);
         }
         else
         {
-            AllpassAlong<V, false>(line, w, a, 0.0f, x + t0, t1 - t0);
+            AllpassAlong<V>(line, w, HeldValue{a[0]}, NoBlend{}, x + t0, t1 - t0);
         }
         t0 = t1;
     }

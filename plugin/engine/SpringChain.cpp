@@ -85,98 +85,94 @@ StereoSample SpringChain::Step(FeedbackLines& lines,
 namespace
 {
 
-// What the block form works on.
-struct SpringBlock
+// The chain's allpasses over a run: each one's whole delay and coefficient, held, or at each
+// sample while the settings glide.
+struct ChainAllpasses
 {
-    FeedbackLines* lines;
-    DelayLine* diffusers;
-    const int* whole;     // the chain's whole delays
-    const int* wholeAt;   // while the size glides, allpass k's at sample t: [k kCoreBlock + t]
-    const float* lengths; // while the lengths glide, line i's at sample t: [i kCoreBlock + t]
-    const float* coefficient;
-    const float* coefficientAt; // while the diffusion glides, allpass k's at sample t
-    const float* xL;
-    const float* xR;
-    const float* s0;
-    float depth;
-    float freeze;
-    float open;
-    float* lateL;
-    float* lateR;
-    int n;
+    DelayLine* lines;
+    SampleRow whole[2 * SpringChain::kAllpasses];
+    SampleRow coefficient[2 * SpringChain::kAllpasses];
+};
+
+// Channel ch's read delays over group g of a run: L_ch + s0 D w_ch, s0 the LFO sine before the
+// sample's step.
+template <class V>
+struct SpringLineDelays
+{
+    const RunView& view;
+    int ch;
+
+    [[gnu::always_inline]] V operator()(int g) const
+    {
+        constexpr int L = kLaneCount<V>;
+        return view.lengths[ch].template Lanes<V>(L * g) +
+               LoadLanes<V>(view.sinBefore + L * g) * view.settings.depth * kSwing[ch];
+    }
 };
 
 // The whole block at once, each step along it: both line outputs (every read comes before the
 // block's writes), the damped feedback sample by sample, each chain allpass along the block, the
 // writes and the late pair.
+struct RunBlock
+{
+    template <class V>
+    [[gnu::always_inline]] static void Run(const RunView& view,
+                                           FeedbackLines& lines,
+                                           const ChainAllpasses& allpasses,
+                                           StereoIn x,
+                                           StereoOut late);
+};
+
 template <class V>
-[[gnu::always_inline]] inline void RunBlock(const SpringBlock& b)
+inline void RunBlock::Run(const RunView& view,
+                          FeedbackLines& lines,
+                          const ChainAllpasses& allpasses,
+                          StereoIn x,
+                          StereoOut late)
 {
     constexpr int L = kLaneCount<V>;
     constexpr int kAllpasses = SpringChain::kAllpasses;
-    const int groups = (b.n + L - 1) / L;
-    const DelayBank& bank = b.lines->Bank();
+    const int n = view.n;
+    const int groups = (n + L - 1) / L;
     alignas(32) float o[2][kCoreBlock];
     for (int ch = 0; ch < 2; ++ch)
     {
-        const auto delayOf = [&](int g) __attribute__((always_inline))
-        {
-            const V length = b.lengths != nullptr
-                                 ? LoadLanes<V>(b.lengths + ch * kCoreBlock + L * g)
-                                 : SplatLanes<V>(b.lines->CurrentLength(ch));
-            return length + LoadLanes<V>(b.s0 + L * g) * b.depth * kSwing[ch];
-        };
-        ReadLineAlong<V>(bank, ch, delayOf, o[ch], groups);
+        ReadLineAlong<V>(lines.Bank(), ch, SpringLineDelays<V>{view, ch}, o[ch], groups);
     }
     // Each channel's chain input: the driven input less the damped feedback (negative feedback).
-    alignas(32) float x[2][kCoreBlock];
-    b.lines->DampAlong(0, 1, o[0], o[1], b.freeze, x[0], x[1], b.n);
-    const float* input[2] = {b.xL, b.xR};
+    alignas(32) float chain[2][kCoreBlock];
+    lines.DampAlong(0, 1, o[0], o[1], view.settings.freeze, chain[0], chain[1], n);
+    const float* input[2] = {x.left, x.right};
+    const float open = view.settings.open;
     for (int ch = 0; ch < 2; ++ch)
     {
-        for (int t = 0; t < b.n; ++t)
+        for (int t = 0; t < n; ++t)
         {
-            x[ch][t] = input[ch][t] * kDrive * b.open - x[ch][t];
+            chain[ch][t] = input[ch][t] * kDrive * open - chain[ch][t];
         }
         for (int k = 0; k < kAllpasses; ++k)
         {
             const int j = ch * kAllpasses + k;
-            AllpassAlongRuns<V>(b.diffusers[j],
-                                b.whole[j],
-                                b.wholeAt != nullptr ? b.wholeAt + j * kCoreBlock : nullptr,
-                                b.coefficient[j],
-                                b.coefficientAt != nullptr ? b.coefficientAt + j * kCoreBlock
-                                                           : nullptr,
-                                x[ch],
-                                b.n);
+            AllpassAlongRuns<V>(
+                allpasses.lines[j], allpasses.whole[j], allpasses.coefficient[j], chain[ch], n);
         }
     }
-    const float* frames[2] = {x[0], x[1]};
-    b.lines->WriteFrames(frames, 2, b.n);
+    const float* frames[2] = {chain[0], chain[1]};
+    lines.WriteFrames(frames, 2, n);
     int t = 0;
-    for (; t + L <= b.n; t += L)
+    for (; t + L <= n; t += L)
     {
         const V r0 = kReturnGain * LoadLanes<V>(o[0] + t);
         const V r1 = kReturnGain * LoadLanes<V>(o[1] + t);
-        StoreLanes(b.lateL + t, r0 + kCrossfeed * r1);
-        StoreLanes(b.lateR + t, r1 + kCrossfeed * r0);
+        StoreLanes(late.left + t, r0 + kCrossfeed * r1);
+        StoreLanes(late.right + t, r1 + kCrossfeed * r0);
     }
-    for (; t < b.n; ++t)
+    for (; t < n; ++t)
     {
-        const StereoSample late = Outputs(kReturnGain * o[0][t], kReturnGain * o[1][t]);
-        b.lateL[t] = late.left;
-        b.lateR[t] = late.right;
+        const StereoSample pair = Outputs(kReturnGain * o[0][t], kReturnGain * o[1][t]);
+        late.left[t] = pair.left;
+        late.right[t] = pair.right;
     }
-}
-
-void RunBlock4(const SpringBlock& b)
-{
-    RunBlock<Lanes4>(b);
-}
-
-[[gnu::target("avx2")]] void RunBlock8(const SpringBlock& b)
-{
-    RunBlock<Lanes8>(b);
 }
 
 } // namespace
@@ -186,63 +182,45 @@ bool SpringChain::ReadsAhead(const FeedbackLines& lines, const CoreSettings& set
     return lines.LongerThan(2, std::fabs(settings.depth) * kSwing[0], n);
 }
 
-void SpringChain::Run(FeedbackLines& lines,
+void SpringChain::Run(const RunView& view,
+                      FeedbackLines& lines,
                       DelayLine* diffusers,
-                      const float* xL,
-                      const float* xR,
-                      const float* s0,
-                      const CoreSettings& settings,
-                      float* lateL,
-                      float* lateR,
-                      int n,
-                      GlideRows& rows,
-                      const float* sizes,
-                      const float* diffusions,
-                      const float* densities,
-                      const float* lengths) const
+                      StereoIn x,
+                      StereoOut late,
+                      GlideRows& rows) const
 {
-    // Each allpass reads one slot (its delay is whole: weight 0 on the second).
-    int whole[2 * kAllpasses];
-    for (int k = 0; k < 2 * kAllpasses; ++k)
-    {
-        whole[k] = static_cast<int>(mDelay[k]);
-    }
     // While the size, the diffusion or the density glides, each sample's delays and
     // coefficients as its own settings give them.
-    const bool glides = sizes != nullptr || diffusions != nullptr || densities != nullptr;
+    const SampleRow size = view.parameters[ParamId::Size];
+    const SampleRow diffusion = view.parameters[ParamId::Diffusion];
+    const SampleRow density = view.parameters[ParamId::Density];
+    const bool glides = size.Glides() || diffusion.Glides() || density.Glides();
     if (glides)
     {
-        CoreSettings at = settings;
-        for (int t = 0; t < n; ++t)
+        CoreSettings at = view.settings;
+        for (int t = 0; t < view.n; ++t)
         {
-            at.size = sizes != nullptr ? sizes[t] : settings.size;
-            at.diffusion = diffusions != nullptr ? diffusions[t] * 0.01f : settings.diffusion;
-            at.density = densities != nullptr ? densities[t] * 0.01f : settings.density;
+            at.size = CoreSettings::SizeFactor(size[t]);
+            at.diffusion = diffusion[t] * 0.01f;
+            at.density = density[t] * 0.01f;
             const SpringChain chain(at, diffusers);
             for (int k = 0; k < 2 * kAllpasses; ++k)
             {
-                rows.whole[k][t] = static_cast<int>(chain.mDelay[k]);
+                rows.whole[k][t] = chain.mDelay[k];
                 rows.coefficient[k][t] = chain.mCoefficient[k];
             }
         }
     }
-    const SpringBlock block{&lines,
-                            diffusers,
-                            whole,
-                            glides ? &rows.whole[0][0] : nullptr,
-                            lengths,
-                            mCoefficient,
-                            diffusions != nullptr ? &rows.coefficient[0][0] : nullptr,
-                            xL,
-                            xR,
-                            s0,
-                            settings.depth,
-                            settings.freeze,
-                            settings.open,
-                            lateL,
-                            lateR,
-                            n};
-    (settings.instructionSet == InstructionSet::Avx2 ? RunBlock8 : RunBlock4)(block);
+    // Each allpass reads one slot (its delay is whole: weight 0 on the second); the coefficients
+    // follow the diffusion alone.
+    ChainAllpasses allpasses{diffusers, {}, {}};
+    for (int k = 0; k < 2 * kAllpasses; ++k)
+    {
+        allpasses.whole[k] = glides ? SampleRow::Along(rows.whole[k]) : SampleRow::Held(&mDelay[k]);
+        allpasses.coefficient[k] = diffusion.Glides() ? SampleRow::Along(rows.coefficient[k])
+                                                      : SampleRow::Held(&mCoefficient[k]);
+    }
+    RunOn<RunBlock>(view.settings.instructionSet, view, lines, allpasses, x, late);
 }
 
 } // namespace lumenfall::engine

@@ -17,6 +17,7 @@
 #include "plugin/engine/CoreSettings.h"
 #include "plugin/engine/DelayLine.h"
 #include "plugin/engine/FeedbackLines.h"
+#include "plugin/engine/RunView.h"
 
 namespace lumenfall::engine
 {
@@ -32,7 +33,7 @@ public:
     /// stack.
     struct GlideRows
     {
-        int whole[2 * kAllpasses][kCoreBlock];
+        float whole[2 * kAllpasses][kCoreBlock]; // whole numbers
         float coefficient[2 * kAllpasses][kCoreBlock];
     };
 
@@ -53,23 +54,16 @@ public:
     /// block's writes (always so within the parameter ranges; else the caller runs Step).
     static bool ReadsAhead(const FeedbackLines& lines, const CoreSettings& settings, int n);
 
-    /// The block form over n <= kCoreBlock samples with ReadsAhead true: s0[t] is the LFO sine
-    /// before sample t's step; `sizes`, `diffusions`, `densities` and `lengths` as in
-    /// PlateTank::Run; `rows` is scratch, written while the settings glide.
-    void Run(FeedbackLines& lines,
+    /// The block form over the view's run, with ReadsAhead true: the input pair x in, the late
+    /// pair out; each sample with the LFO sine before its step and its lines' lengths, the
+    /// allpasses following "Size", "Diffusion" and "Density"; `rows` is scratch, written while
+    /// those glide.
+    void Run(const RunView& view,
+             FeedbackLines& lines,
              DelayLine* diffusers,
-             const float* xL,
-             const float* xR,
-             const float* s0,
-             const CoreSettings& settings,
-             float* lateL,
-             float* lateR,
-             int n,
-             GlideRows& rows,
-             const float* sizes = nullptr,
-             const float* diffusions = nullptr,
-             const float* densities = nullptr,
-             const float* lengths = nullptr) const;
+             StereoIn x,
+             StereoOut late,
+             GlideRows& rows) const;
 
 private:
     float mDelay[2 * kAllpasses] = {};       // samples, whole numbers in [1, MaxDelay()]

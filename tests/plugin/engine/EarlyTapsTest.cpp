@@ -20,13 +20,13 @@ struct GlideCase
     const char* name;
     double sampleRate;
     ReverbModel model;
-    float from; // c at the start
-    float to;   // c approached or reached
+    float from; // "Size" at the start, percent
+    float to;   // "Size" approached or reached
     double seconds;
     bool jump; // approach `to` with a 20 ms one-pole, as the smoothing does after a jump
 };
 
-// c at sample i of the case.
+// "Size" at sample i of the case.
 float SizeAt(const GlideCase& c, int i, int frames)
 {
     if (c.jump)
@@ -46,11 +46,11 @@ float SizeAt(const GlideCase& c, int i, int frames)
 TEST(EarlyTapsTest, GlidingBlockFormReadsAsTheReferenceDoes)
 {
     const GlideCase cases[] = {
-        {"slow sweep, Hall", 48000.0, ReverbModel::Hall, 0.4f, 1.3f, 1.5, false},
-        {"slow sweep down, Ambience", 22050.0, ReverbModel::Ambience, 1.75f, 0.25f, 1.5, false},
-        {"jump, Cathedral", 96000.0, ReverbModel::Cathedral, 0.325f, 1.75f, 0.8, true},
-        {"jump down, Small Room", 48000.0, ReverbModel::SmallRoom, 1.75f, 0.325f, 0.8, true},
-        {"past the lines' end", 48000.0, ReverbModel::Cathedral, 1.6f, 1.95f, 1.0, false},
+        {"slow sweep, Hall", 48000.0, ReverbModel::Hall, 20.0f, 140.0f, 1.5, false},
+        {"slow sweep down, Ambience", 22050.0, ReverbModel::Ambience, 200.0f, 0.0f, 1.5, false},
+        {"jump, Cathedral", 96000.0, ReverbModel::Cathedral, 10.0f, 200.0f, 0.8, true},
+        {"jump down, Small Room", 48000.0, ReverbModel::SmallRoom, 200.0f, 10.0f, 0.8, true},
+        {"past the lines' end", 48000.0, ReverbModel::Cathedral, 180.0f, 227.0f, 1.0, false},
     };
     const int lengths[] = {128, 37, 1, 96, 64, 5, 128, 31, 127, 32, 33};
     for (const GlideCase& c : cases)
@@ -95,7 +95,7 @@ TEST(EarlyTapsTest, GlidingBlockFormReadsAsTheReferenceDoes)
         float peak = 0.0f;
         for (int i = 0; i < frames; ++i)
         {
-            s.size = SizeAt(c, i, frames);
+            s.size = CoreSettings::SizeFactor(SizeAt(c, i, frames));
             const StereoSample y = reference->Step(xL[i], xR[i], s);
             expected[0][i] = y.left;
             expected[1][i] = y.right;
@@ -115,13 +115,13 @@ TEST(EarlyTapsTest, GlidingBlockFormReadsAsTheReferenceDoes)
                 {
                     sizes[t] = SizeAt(c, start + t, frames);
                 }
-                blocks[k]->RunGliding(xL.data() + start,
-                                      xR.data() + start,
-                                      s,
-                                      sizes,
-                                      got[k][0].data() + start,
-                                      got[k][1].data() + start,
-                                      n);
+                ParameterView parameters;
+                parameters.Glide(ParamId::Size, sizes);
+                RunView view(n, parameters);
+                view.settings = s;
+                blocks[k]->Run(view,
+                               {xL.data() + start, xR.data() + start},
+                               {got[k][0].data() + start, got[k][1].data() + start});
             }
             float largest = 0.0f;
             int at = 0;

@@ -207,13 +207,11 @@ TEST(ReverbCoreTest, BlockFormMatchesPerSampleForm)
             {
                 const int end = start < 6000 ? 6000 : kFrames;
                 const int n = std::min(1 + k * 7 % 64, end - start);
-                block->ProcessBlock(inL.data() + start,
-                                    inR.data() + start,
+                block->ProcessBlock({inL.data() + start, inR.data() + start},
                                     onsets.data() + start,
-                                    fastL.data() + start,
-                                    fastR.data() + start,
+                                    {fastL.data() + start, fastR.data() + start},
                                     n,
-                                    at(start));
+                                    ParameterView(at(start)));
                 start += n;
             }
             const bool quantised = model == static_cast<int>(ReverbModel::VintageDigital);

@@ -350,28 +350,34 @@ void ReverbCore::RunSteadyLfo(
         SinCos(step, mLfoStepSin, mLfoStepCos);
         SinCos(4.0 * step, mLfoStep4Sin, mLfoStep4Cos);
     }
+    // Four samples at a time, in two halves of two: this file is built for the baseline set, where
+    // four-double vectors went through memory at every step.
+    const __m128d cos4 = _mm_set1_pd(mLfoStep4Cos);
+    const __m128d sin4 = _mm_set1_pd(mLfoStep4Sin);
     for (int c = 0; c < n; c += kShortCoreBlock)
     {
-        typedef double Doubles4 __attribute__((vector_size(32)));
-        double sine;
-        double cosine;
-        SinCos(mLfoPhase, sine, cosine);
-        Doubles4 sn{sine};
-        Doubles4 cs{cosine};
-        for (int k = 1; k < 4; ++k)
+        double s[4];
+        double co[4];
+        SinCos(mLfoPhase, s[0], co[0]);
+        for (int j = 1; j < 4; ++j)
         {
-            sn[k] = sn[k - 1] * mLfoStepCos + cs[k - 1] * mLfoStepSin;
-            cs[k] = cs[k - 1] * mLfoStepCos - sn[k - 1] * mLfoStepSin;
+            s[j] = s[j - 1] * mLfoStepCos + co[j - 1] * mLfoStepSin;
+            co[j] = co[j - 1] * mLfoStepCos - s[j - 1] * mLfoStepSin;
         }
+        __m128d sn[2] = {_mm_setr_pd(s[0], s[1]), _mm_setr_pd(s[2], s[3])};
+        __m128d cs[2] = {_mm_setr_pd(co[0], co[1]), _mm_setr_pd(co[2], co[3])};
         float sines[kLfoRun];
         float cosines[kLfoRun];
         for (int k = 0; k < kLfoRun; k += 4)
         {
-            StoreLanes(sines + k, __builtin_convertvector(sn, Lanes4));
-            StoreLanes(cosines + k, __builtin_convertvector(cs, Lanes4));
-            const Doubles4 next = sn * mLfoStep4Cos + cs * mLfoStep4Sin;
-            cs = cs * mLfoStep4Cos - sn * mLfoStep4Sin;
-            sn = next;
+            _mm_storeu_ps(sines + k, _mm_movelh_ps(_mm_cvtpd_ps(sn[0]), _mm_cvtpd_ps(sn[1])));
+            _mm_storeu_ps(cosines + k, _mm_movelh_ps(_mm_cvtpd_ps(cs[0]), _mm_cvtpd_ps(cs[1])));
+            for (int h = 0; h < 2; ++h)
+            {
+                const __m128d next = _mm_add_pd(_mm_mul_pd(sn[h], cos4), _mm_mul_pd(cs[h], sin4));
+                cs[h] = _mm_sub_pd(_mm_mul_pd(cs[h], cos4), _mm_mul_pd(sn[h], sin4));
+                sn[h] = next;
+            }
         }
         std::copy_n(sines, kShortCoreBlock, sinBefore + c);
         std::copy_n(sines + 1, kShortCoreBlock, sinAfter + c);

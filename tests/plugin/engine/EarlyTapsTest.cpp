@@ -38,12 +38,12 @@ float SizeAt(const GlideCase& c, int i, int frames)
     return static_cast<float>(c.from + (c.to - c.from) * x);
 }
 
-// While "Size" glides the block form reads every tap where the reference form does, sample by
-// sample, over blocks of every length: from a reset that leaves old samples in the lines (they
-// must read as silence until overwritten), through the lines' first fill and their wrap, on slow
-// sweeps (a read's whole delay changing within a block), fast ones (changing by many slots) and
-// delays beyond the lines' end (held there). The instruction sets give the same bits.
-TEST(EarlyTapsTest, GlidingBlockFormReadsAsTheReferenceDoes)
+// While "Size" glides, and while it holds, the block form reads every tap where the reference form
+// does, sample by sample, over blocks of every length: from a reset that leaves old samples in the
+// lines (they must read as silence until overwritten), through the lines' first fill and their
+// wrap, on slow sweeps (a read's whole delay changing within a block), fast ones (changing by many
+// slots) and delays beyond the lines' end (held there). The instruction sets give the same bits.
+TEST(EarlyTapsTest, BlockFormReadsAsTheReferenceDoes)
 {
     const GlideCase cases[] = {
         {"slow sweep, Hall", 48000.0, ReverbModel::Hall, 20.0f, 140.0f, 1.5, false},
@@ -51,6 +51,9 @@ TEST(EarlyTapsTest, GlidingBlockFormReadsAsTheReferenceDoes)
         {"jump, Cathedral", 96000.0, ReverbModel::Cathedral, 10.0f, 200.0f, 0.8, true},
         {"jump down, Small Room", 48000.0, ReverbModel::SmallRoom, 200.0f, 10.0f, 0.8, true},
         {"past the lines' end", 48000.0, ReverbModel::Cathedral, 180.0f, 227.0f, 1.0, false},
+        // "Size" holding: the steady form, its reads found once for the run.
+        {"held, Hall", 48000.0, ReverbModel::Hall, 100.0f, 100.0f, 0.8, false},
+        {"held small, Ambience", 22050.0, ReverbModel::Ambience, 10.0f, 10.0f, 0.8, false},
     };
     const int lengths[] = {128, 37, 1, 96, 64, 5, 128, 31, 127, 32, 33};
     for (const GlideCase& c : cases)
@@ -115,8 +118,13 @@ TEST(EarlyTapsTest, GlidingBlockFormReadsAsTheReferenceDoes)
                 {
                     sizes[t] = SizeAt(c, start + t, frames);
                 }
-                ParameterView parameters;
-                parameters.Glide(ParamId::Size, sizes);
+                EngineParameters held;
+                held[ParamId::Size] = c.from;
+                ParameterView parameters(held);
+                if (c.from != c.to)
+                {
+                    parameters.Glide(ParamId::Size, sizes);
+                }
                 RunView view(n, parameters);
                 view.settings = s;
                 blocks[k]->Run(view,

@@ -415,24 +415,6 @@ template <class V>
     }
 }
 
-// Line i's read delays over group g of a run: sin(p + offset_i) x depth + L_i (the sine by angle
-// addition).
-template <class V>
-struct LineDelays
-{
-    const NetworkBlock& a;
-    int i;
-
-    [[gnu::always_inline]] V operator()(int g) const
-    {
-        constexpr int L = kLaneCount<V>;
-        const RunView& view = *a.view;
-        const V sine = LoadLanes<V>(view.sinAfter + L * g) * a.offsetCos[i] +
-                       LoadLanes<V>(view.cosAfter + L * g) * a.offsetSin[i];
-        return sine * view.settings.depth + view.lengths[i].template Lanes<V>(L * g);
-    }
-};
-
 // Every line along the block, then the late pair and the outputs in sample order. False (and
 // nothing read) unless every read of the block reaches back past its first write (with a
 // sample's margin for the rounding of the sines).
@@ -451,7 +433,11 @@ template <class V>
     alignas(32) float along[kLines][kCoreBlock];
     for (int i = 0; i < kLines; ++i)
     {
-        ReadLineAlong<V>(a.lines->Bank(), i, LineDelays<V>{a, i}, along[i], groups);
+        ReadLineAlong<V>(a.lines->Bank(),
+                         i,
+                         OffsetLineDelays<V>{*a.view, i, a.offsetSin[i], a.offsetCos[i]},
+                         along[i],
+                         groups);
     }
     float tapLeft[kLines];
     float tapRight[kLines];

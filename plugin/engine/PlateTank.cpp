@@ -105,23 +105,6 @@ struct TankAllpasses
     SampleRow coefficient[4];
 };
 
-// Line i's read delays over group g of a run: sin(p + offset_i) x depth + L_i (the sine by angle
-// addition).
-template <class V>
-struct TankLineDelays
-{
-    const RunView& view;
-    int i;
-
-    [[gnu::always_inline]] V operator()(int g) const
-    {
-        constexpr int L = kLaneCount<V>;
-        const V s = LoadLanes<V>(view.sinAfter + L * g) * kOffsets.cosine[i] +
-                    LoadLanes<V>(view.cosAfter + L * g) * kOffsets.sine[i];
-        return s * view.settings.depth + view.lengths[i].template Lanes<V>(L * g);
-    }
-};
-
 // The whole block at once, each step along it: the four line outputs (every read comes before
 // the block's writes), the damped loop inputs sample by sample, each allpass along the block,
 // the writes and the late pair.
@@ -148,7 +131,11 @@ inline void RunBlock::Run(const RunView& view,
     alignas(32) float o[kTankLines][kCoreBlock];
     for (int i = 0; i < kTankLines; ++i)
     {
-        ReadLineAlong<V>(lines.Bank(), i, TankLineDelays<V>{view, i}, o[i], groups);
+        ReadLineAlong<V>(lines.Bank(),
+                         i,
+                         OffsetLineDelays<V>{view, i, kOffsets.sine[i], kOffsets.cosine[i]},
+                         o[i],
+                         groups);
     }
     // Allpass inputs: the damped outputs of lines 3 and 1 (with the states of lines 0 and 2) plus
     // 0.45 dL and dR, then o0 and o2.

@@ -114,4 +114,23 @@ struct RunView
     int gainsPeriod = kCoreBlock;
 };
 
+/// Feedback line i's read delays over group g of a run, its LFO phase offset by an angle whose sine
+/// and cosine are given: sin(p + offset) x depth + L_i (the sine by angle addition).
+template <class V>
+struct OffsetLineDelays
+{
+    const RunView& view;
+    int i;
+    float offsetSin;
+    float offsetCos;
+
+    [[gnu::always_inline]] V operator()(int g) const
+    {
+        constexpr int L = kLaneCount<V>;
+        const V sine = LoadLanes<V>(view.sinAfter + L * g) * offsetCos +
+                       LoadLanes<V>(view.cosAfter + L * g) * offsetSin;
+        return sine * view.settings.depth + view.lengths[i].template Lanes<V>(L * g);
+    }
+};
+
 } // namespace lumenfall::engine
